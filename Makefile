@@ -1,0 +1,49 @@
+# Tournament hall system. See README.md.
+SHELL := /bin/bash
+PORT ?= 8081
+
+.PHONY: all run test build installer bench deps deps-build \
+        test-server test-page test-e2e test-installer clean
+
+all: build
+
+deps:
+	@scripts/deps.sh test
+
+deps-build:
+	@scripts/deps.sh build
+
+# build/app/ holds exactly what the installer carries.
+build: deps-build
+	@rm -rf build/app && mkdir -p build/app
+	@cp server/server.py build/app/server.py
+	@if [ -d payload/app ] && [ -n "$$(ls -A payload/app)" ]; then cp -R payload/app/. build/app/; fi
+	@if [ -f page/build.mjs ]; then node page/build.mjs; \
+	 else printf '<!doctype html><meta charset="utf-8"><title>Ливарта</title><p>Страница ещё не собрана (the page is not built yet).</p>\n' > build/app/index.html; fi
+	@echo "build/app: $$(ls build/app | tr '\n' ' ')"
+
+# Like an installed hall: program files are refreshed, data files in zal/ stay.
+run: build
+	@mkdir -p zal && cp -R build/app/. zal/
+	cd zal && exec python3 server.py $(PORT)
+
+test: deps build
+	@scripts/test-all.sh
+
+test-server: deps
+	@scripts/suite.sh vermin && scripts/suite.sh server
+test-page: deps
+	@scripts/suite.sh page
+test-e2e: deps build
+	@scripts/suite.sh e2e
+test-installer: deps build
+	@scripts/suite.sh installer
+
+installer: deps build
+	@installer/build-windows.sh
+
+bench: deps build
+	@scripts/bench.sh
+
+clean:
+	rm -rf build

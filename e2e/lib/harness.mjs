@@ -1,0 +1,70 @@
+// Shared harness of the browser tests: the real hall server from build/app in a
+// temporary folder on a free loopback port, and Debian's Chromium driven by
+// playwright-core. Every test file imports from here.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, cpSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import net from 'node:net';
+import { chromium } from 'playwright-core';
+
+export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const APP = join(ROOT, 'build', 'app');
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.unref();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+async function waitPing(url, ms = 15000) {
+  const until = Date.now() + ms;
+  for (;;) {
+    try { const r = await fetch(url + '/api/ping'); if (r.ok) return; } catch { /* not up yet */ }
+    if (Date.now() > until) throw new Error('hall server did not answer ' + url);
+    await new Promise(r => setTimeout(r, 50));
+  }
+}
+
+// Starts the hall server from a copy of build/app. Options:
+//   remoteOnly: no address counts as the server's own computer (plays remote devices)
+//   env: extra environment; dir: reuse a folder (to restart on the same data); port
+export async function startServer(opts = {}) {
+  const dir = opts.dir || mkdtempSync(join(tmpdir(), 'hall-e2e-'));
+  if (!opts.dir) cpSync(APP, dir, { recursive: true });
+  const port = opts.port || await freePort();
+  const env = { ...process.env, ...(opts.env || {}) };
+  if (opts.remoteOnly) env.HALL_REMOTE_ONLY = '1';
+  const proc = spawn('python3', [join(dir, 'server.py'), String(port)], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  proc.stdout.on('data', d => { out += d; });
+  proc.stderr.on('data', d => { out += d; });
+  const url = `http://127.0.0.1:${port}`;
+  try { await waitPing(url); } catch (e) { proc.kill('SIGKILL'); throw new Error(e.message + '\n' + out); }
+  const exited = new Promise(r => proc.once('exit', r));
+  return {
+    url, port, dir, proc, output: () => out,
+    async stop() { if (proc.exitCode === null) { proc.kill('SIGTERM'); await exited; } },
+    async kill() { if (proc.exitCode === null) { proc.kill('SIGKILL'); await exited; } },
+    cleanup() { rmSync(dir, { recursive: true, force: true }); },
+  };
+}
+
+export const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--no-first-run', '--disable-quic', '--disable-sync',
+  '--autoplay-policy=no-user-gesture-required'];
+
+export function launchBrowser(extra = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS, headless: true, ...extra });
+}
+
+// Collects uncaught page errors so that a test can assert there were none.
+export function watchErrors(page) {
+  const errors = [];
+  page.on('pageerror', e => errors.push(String(e && e.stack || e)));
+  return errors;
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Installs what the test suites need on a fresh Debian machine: Debian packages
+# (only those missing), pinned pip packages and the npm packages of the lock file.
+# Safe to run again: every step checks first and does nothing when all is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-test}   # "build": only what building the page needs (npm); "test": everything
+
+npm_deps() {
+  # reinstall when node_modules is missing or older than the lock file
+  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    echo "deps: installing npm packages from package-lock.json"
+    npm ci --no-audit --no-fund --loglevel=error
+  fi
+}
+if [ "$mode" = build ]; then npm_deps; exit 0; fi
+
+# command-or-file to check -> Debian package that provides it
+need=(
+  "/usr/bin/chromium:chromium"
+  "/usr/bin/x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix"
+  "/usr/bin/x86_64-w64-mingw32-windres:binutils-mingw-w64-x86-64"
+  "/usr/bin/wine64:wine64"
+  "/usr/bin/zbarimg:zbar-tools"
+  "/usr/bin/openssl:openssl"
+  "/usr/bin/curl:curl"
+  "/usr/bin/xvfb-run:xvfb"
+  "/usr/bin/xauth:xauth"
+  "/usr/bin/xdotool:xdotool"
+  "/usr/bin/cmake:cmake"
+  "/usr/include/gtest/gtest.h:libgtest-dev"
+  "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fonts-dejavu-core"
+)
+missing=()
+for item in "${need[@]}"; do
+  path=${item%%:*}; pkg=${item#*:}
+  [ -e "$path" ] || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing Debian packages: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# pip: only when a pinned package is missing or at another version
+if ! python3 - <<'PY'
+import sys
+from importlib import metadata
+ok = True
+for line in open("requirements.txt", encoding="utf-8"):
+    line = line.split("#")[0].strip()
+    if not line:
+        continue
+    name, ver = line.split("==")
+    try:
+        ok &= metadata.version(name) == ver
+    except metadata.PackageNotFoundError:
+        ok = False
+sys.exit(0 if ok else 1)
+PY
+then
+  echo "deps: installing pip packages from requirements.txt"
+  python3 -m pip install -q --disable-pip-version-check -r requirements.txt
+fi
+
+npm_deps
