@@ -1,6 +1,9 @@
 # Tournament hall system. See README.md.
 SHELL := /bin/bash
 PORT ?= 8081
+# Where make build puts the application; parallel work may use its own folder.
+APP_DIR ?= build/app
+export APP_DIR
 
 .PHONY: all run test build installer bench deps deps-build \
         test-server test-page test-e2e test-installer clean
@@ -15,16 +18,16 @@ deps-build:
 
 # build/app/ holds exactly what the installer carries.
 build: deps-build
-	@rm -rf build/app && mkdir -p build/app
-	@cp server/server.py build/app/server.py
-	@if [ -d payload/app ] && [ -n "$$(ls -A payload/app)" ]; then cp -R payload/app/. build/app/; fi
+	@rm -rf $(APP_DIR) && mkdir -p $(APP_DIR)
+	@cp server/server.py $(APP_DIR)/server.py
+	@if [ -d payload/app ] && [ -n "$$(ls -A payload/app)" ]; then cp -R payload/app/. $(APP_DIR)/; fi
 	@if [ -f page/build.mjs ]; then node page/build.mjs; \
-	 else printf '<!doctype html><meta charset="utf-8"><title>Ливарта</title><p>Страница ещё не собрана (the page is not built yet).</p>\n' > build/app/index.html; fi
-	@echo "build/app: $$(ls build/app | tr '\n' ' ')"
+	 else printf '<!doctype html><meta charset="utf-8"><title>Ливарта</title><p>Страница ещё не собрана (the page is not built yet).</p>\n' > $(APP_DIR)/index.html; fi
+	@echo "$(APP_DIR): $$(ls $(APP_DIR) | tr '\n' ' ')"
 
 # Like an installed hall: program files are refreshed, data files in zal/ stay.
 run: build
-	@mkdir -p zal && cp -R build/app/. zal/
+	@mkdir -p zal && cp -R $(APP_DIR)/. zal/
 	cd zal && exec python3 server.py $(PORT)
 
 test: deps build

@@ -27,7 +27,8 @@ case "$name" in
   page)
     node_suite page ;;
   e2e)
-    [ -f build/app/index.html ] || { say "FAILED: build/app/index.html missing (run make build)"; exit 1; }
+    app=${APP_DIR:-build/app}
+    [ -f "$app/index.html" ] || { say "FAILED: $app/index.html missing (run make build)"; exit 1; }
     node_suite e2e ;;
   installer)
     if [ ! -f installer/CMakeLists.txt ]; then say "skipped: installer/CMakeLists.txt not present yet"; exit 0; fi

@@ -10,7 +10,8 @@ import net from 'node:net';
 import { chromium } from 'playwright-core';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const APP = join(ROOT, 'build', 'app');
+// make build's output; parallel work may point APP_DIR at a folder of its own
+export const APP = process.env.APP_DIR ? join(ROOT, process.env.APP_DIR) : join(ROOT, 'build', 'app');
 
 export function freePort() {
   return new Promise((resolve, reject) => {

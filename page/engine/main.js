@@ -1,0 +1,3 @@
+// Entry of the engine's inline script in the built page.
+import { JE } from './index.js';
+window.JE = JE;

@@ -1,0 +1,2 @@
+// filled by the engine work in progress
+export {};
