@@ -1,0 +1,22 @@
+// Merge of a roster into the listed athletes: athletes already listed (same
+// name and birth date) are counted and skipped, and so is a row repeated
+// within the same roster.
+import { parseRoster } from './rows.js';
+
+export const dupKey = a => String(a.name || '').trim().toLowerCase().replace(/\s+/g, ' ') + '|' + (a.dob || '');
+
+// athletes: the listed athletes (map or list); newId(): a fresh record id.
+// Returns { add: [athlete documents], dup, errors }.
+export function planMerge(text, athletes, settings, year, newId) {
+  const { rows, errors } = parseRoster(text, settings, year);
+  const keys = new Set(Object.values(athletes || {}).map(dupKey));
+  const add = [];
+  let dup = 0;
+  for (const r of rows) {
+    const k = dupKey(r);
+    if (keys.has(k)) { dup++; continue; }
+    keys.add(k);
+    add.push({ id: newId(), ...r, ageManual: false, status: 'reg', cat: null });
+  }
+  return { add, dup, errors };
+}
