@@ -1,0 +1,17 @@
+@echo off
+chcp 65001 >nul
+rem Разрешает телефонам и планшетам подключаться к серверу зала через брандмауэр Windows.
+net session >nul 2>&1
+if not errorlevel 1 goto admin
+rem Нет прав администратора: запускаемся ещё раз с ними. Путь передаётся через
+rem переменную среды, чтобы апостроф или скобка в имени папки ничего не ломали.
+set "LIV_SELF=%~f0"
+powershell -NoProfile -Command "Start-Process -FilePath $env:LIV_SELF -Verb RunAs"
+exit /b
+:admin
+netsh advfirewall firewall delete rule name="Домбара для борьбы" >nul 2>&1
+netsh advfirewall firewall delete rule name="Ливарта соревнований по самбо" >nul 2>&1
+netsh advfirewall firewall add rule name="Ливарта соревнований по самбо" dir=in action=allow protocol=TCP localport=8081,8444 profile=any
+echo.
+echo Готово: устройства в сети Wi-Fi теперь могут подключаться к серверу на портах 8081 и 8444 (защищённый адрес пультов ковров для видеозаписи).
+pause

@@ -1,0 +1,3 @@
+#!/bin/bash
+cd "$(dirname "$0")"
+python3 server.py
