@@ -134,7 +134,7 @@ export function resolveSystem(choice, n, settings) {
   return c;
 }
 
-export const groupName = i => i < 26 ? String.fromCharCode(65 + i) : 'G' + (i + 1);
+export const groupKey = i => i < 26 ? String.fromCharCode(65 + i) : 'G' + (i + 1);
 
 const ref = {
   s: i => ({ t: 's', i }),
@@ -267,7 +267,7 @@ function drawFours(list, rnd) {
   const groups = {};
   const rounds = [];
   members.forEach((mem, gi) => {
-    const name = groupName(gi);
+    const name = groupKey(gi);
     const idx = mem.map((x, k) => { slots.push(x.id); return slots.length - 1; });
     groups[name] = idx;
     rounds.push({ name, idx, rounds: rrRounds(idx.length) });
