@@ -5,6 +5,7 @@
 // chief judge view and the printed sheet draw exactly what the remote shows.
 import { JE } from '../engine/index.js';
 import { elapsedMs, timerMs } from './bout.js';
+import { html } from '../secretary/html.js';
 
 export const SCALE_STEP = 30000;
 export const SCALE_ROOM = 1000;
@@ -187,4 +188,61 @@ export function resultCell(board, side, settings, now) {
     score = judoScoreText(board.score[side]) + ' : ' + judoScoreText(board.score[o]);
   }
   return { win, score, desc: win ? (RESULT_DESC[board.winType] || '') : '', circle };
+}
+
+// ---- markup ------------------------------------------------------------------
+
+const LETTER = { zeved: ['К', 'С'], games: ['К', 'С'], judo: ['Б', 'С'] };
+
+function markHtml(m, pos) {
+  const cls = 'rec-mark' + (m.circled ? ' circ' : '') + (m.boxed ? ' box' : '') + (m.warn ? ' warn' : '') + (m.med ? ' med' : '');
+  return html`<span class="${cls}" style="left:${pos.toFixed(2)}%"><span class="rec-sym">${m.text}</span><span class="rec-t">${fmtNear(m.at)}</span></span>`;
+}
+
+// The record table: one row per side, marks on the bout's time scale.
+export function recordTable(board, settings, now) {
+  const sport = board.sport || 'judo';
+  const marks = recordMarks(board);
+  const scale = timeScale(board, marks, now);
+  const ticks = rulerTicks(scale);
+  const grid = ticks.slice(1, -1).map(t => html`<i style="left:${t[1].toFixed(2)}%"></i>`);
+  const row = side => {
+    const pos = markPositions(marks[side], scale);
+    const med = board.med && board.med[side];
+    const res = resultCell(board, side, settings, now);
+    const letter = (LETTER[sport] || LETTER.judo)[side === 'a' ? 0 : 1];
+    return html`<tr class="rec-${side}">
+      <td class="rec-letter">${letter}</td>
+      <td class="rec-name"><b>${(board[side] && board[side].name) || '—'}</b>${med ? html`<div class="rec-med" data-live="recmed-${side}">✚ Врач: ${fmtDown(timerMs(med, now))}</div>` : ''}</td>
+      <td class="rec-course"><div class="rec-line">${grid}${marks[side].map((m, i) => markHtml(m, pos[i]))}</div></td>
+      <td class="rec-sum">${sumText(board, side)}</td>
+      <td class="rec-res">${res ? html`${res.win ? html`<b>Победа</b>` : 'Поражение'} ${res.score}${res.desc ? html`<br>${res.desc}` : ''}${res.circle != null ? html`<br>Баллы в круге: <b>${res.circle}</b>` : ''}` : ''}</td>
+    </tr>`;
+  };
+  return html`<table class="rec" data-sport="${sport}">
+    <thead><tr><th class="rec-letter"></th><th class="rec-name">Фамилия, имя</th>
+      <th class="rec-course">Ход схватки<div class="rec-ruler">${ticks.map(t => html`<span style="left:${t[1].toFixed(2)}%">${fmtNear(t[0])}</span>`)}</div></th>
+      <th class="rec-sum">${sport === 'judo' ? 'Сумма (I–W–Y)' : 'Сумма баллов'}</th><th class="rec-res">Результат</th></tr></thead>
+    <tbody>${row('a')}${row('b')}</tbody></table>`;
+}
+
+const circ = t => html`<span class="rec-sym circ">${t}</span>`;
+const box = t => html`<span class="rec-sym box">${t}</span>`;
+const MED_LEGEND = ' ✚ — вызов врача (под фамилией — общее время помощи).';
+
+export function recordLegend(sport) {
+  if (sport === 'zeved') return html`<p class="rec-legend">К — красный, С — синий. Броски — 4, 2, 1; удержание — в кружке (${circ('2')} ${circ('4')}); оценки стоят на шкале времени схватки, под оценкой — время; О — замечание; баллы за предупреждения соперника — в квадрате (1-е — ${box('1')}, 2-е — ${box('2')}) в строке получившего; С — снятие; А — активность.${MED_LEGEND}</p>`;
+  if (sport === 'games') return html`<p class="rec-legend">К — красный, С — синий. Баллы — 1; оценки стоят на шкале времени схватки, под оценкой — время; О — замечание; баллы за предупреждения соперника — в квадрате (${box('1')}, ${box('2')}) в строке получившего.${MED_LEGEND}</p>`;
+  return html`<p class="rec-legend">Б — белый, С — синий. I — иппон, W — вадза-ари, Y — юко; оценка за удержание — в кружке; оценки стоят на шкале времени схватки, под оценкой — время; SH1, SH2, SH3 — шидо, H — хансоку-маке. Сумма: иппон–вадза-ари–юко (I–W–Y).${MED_LEGEND}</p>`;
+}
+
+// The card under the mat remote's desk. `open` is this window's choice.
+export function recordCard(board, settings, now, open) {
+  return html`<section class="card rec-card">
+    <div class="rec-head"><h3>Судейская записка <small>${board.catName || ''}, схватка №${board.no || ''}</small></h3>
+      <span class="rec-btns"><button type="button" class="btn" data-act="secPrint">Печать</button>
+      <button type="button" class="btn" data-act="secToggle">${open ? 'Свернуть' : 'Развернуть'}</button></span></div>
+    ${open ? html`<div class="rec-wrap">${recordTable(board, settings, now)}</div>${recordLegend(board.sport)}
+    <label class="rec-note">Заметки<textarea id="secnote" data-keep rows="2" placeholder="Например: травма, вызов врача, протест тренера…">${board.note || ''}</textarea></label>` : ''}
+  </section>`;
 }
