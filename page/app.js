@@ -1,0 +1,12 @@
+// Entry of the application script. Every view module is listed once in
+// `modules`; the shell merges their routes, action tables, cards and hooks.
+import { boot } from './secretary/shell.js';
+import * as waiting from './secretary/waiting.js';
+import * as turnir from './secretary/tab-turnir.js';
+
+export const modules = [
+  waiting,
+  turnir,
+];
+
+boot(modules);

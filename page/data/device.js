@@ -1,0 +1,39 @@
+// This browser's lasting identity: the device id every request names, and a
+// secret key beside it, so that copying the (public) id is not enough to act
+// as this device against the hall server.
+
+function storage() {
+  try { const s = globalThis.localStorage; s.getItem('dm-device'); return s; } catch { return null; }
+}
+
+function randomHex(bytes) {
+  const c = globalThis.crypto;
+  const buf = new Uint8Array(bytes);
+  if (c && c.getRandomValues) c.getRandomValues(buf);
+  else for (let i = 0; i < bytes; i++) buf[i] = Math.floor(Math.random() * 256);
+  return Array.from(buf, b => b.toString(16).padStart(2, '0')).join('');
+}
+
+export function makeDeviceId(now = Date.now()) {
+  return 'd' + now.toString(36) + Math.random().toString(36).slice(2, 8);
+}
+
+function lasting(key, make) {
+  const st = storage();
+  if (!st) return make();
+  let v = null;
+  try { v = st.getItem(key); } catch { /* unavailable */ }
+  if (!v) {
+    v = make();
+    try { st.setItem(key, v); } catch { /* lives for this page load */ }
+  }
+  return v;
+}
+
+let ident = null;
+
+// { id, key }: made once per page load, kept in browser storage when it works.
+export function deviceIdentity() {
+  if (!ident) ident = { id: lasting('dm-device', () => makeDeviceId()), key: lasting('dm-device-key', () => randomHex(16)) };
+  return ident;
+}

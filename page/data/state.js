@@ -1,0 +1,271 @@
+// The tournament as this window holds it: the seven collections in memory, the
+// effective (normalised) settings, the derived category list and record ids.
+// Stores replace a collection map whenever one of its documents changes, never
+// edit it in place, so everything here may cache by object identity.
+import { JE } from '../engine/index.js';
+import { store } from './store.js';
+
+export const COLS = ['meta', 'athletes', 'cats', 'tatami', 'devices', 'grants', 'archive'];
+
+export const state = {
+  settings: null,
+  athletes: {},
+  cats: {},
+  tatami: {},
+  devices: {},
+  grants: {},
+  archive: {},
+};
+
+// ---------------------------------------------------------------- sport of the build
+
+const SPORT_KEYS = ['judo', 'zeved', 'games'];
+let buildSportCache;
+
+// The sport this page was built for ('' = a build for every sport). Read once.
+export function buildSport() {
+  if (buildSportCache === undefined) {
+    const v = globalThis.__SPORT;
+    buildSportCache = SPORT_KEYS.includes(v) ? v : '';
+  }
+  return buildSportCache;
+}
+
+// Tests switch the build sport; the page never does.
+export function setBuildSportForTest(v) { buildSportCache = SPORT_KEYS.includes(v) ? v : ''; }
+
+const SPORT_DATIVE = { judo: 'дзюдо', zeved: 'самбо', games: 'играм в борьбу' };
+export const SPORT_NAMES = { judo: 'Дзюдо', zeved: 'Самбо', games: 'Игры в борьбу' };
+
+export function appTitle() {
+  const b = buildSport();
+  return b ? 'Ливарта соревнований по ' + SPORT_DATIVE[b] : 'Ливарта для проведения соревнований по борьбе';
+}
+
+// ---------------------------------------------------------------- helpers
+
+export function clone(v) { return v == null ? v : JSON.parse(JSON.stringify(v)); }
+
+export function currentYear() { return new Date().getFullYear(); }
+
+// Tournament year: the year at the start of the date, else the current year.
+export function tourYear() {
+  const s = state.settings;
+  const m = s && typeof s.date === 'string' && /^(\d{4})/.exec(s.date);
+  return m ? +m[1] : currentYear();
+}
+
+// ---------------------------------------------------------------- effective settings
+
+const TEAM_OLD = ['1:10,2:7,3:5,5:3,7:1', '1:10,2:7,3:5,5:3'];
+export const TEAM_DEFAULT = '1:7, 2:5, 3:3, 5:1';
+
+let effFor = null;
+let effVal = null;
+
+// Normalised settings, recomputed only when the stored document is replaced.
+export function normalise(stored, year, fallbackSport) {
+  if (!stored) return JE.DEFAULT_SETTINGS(year, fallbackSport || undefined);
+  const s = { ...stored };
+  if (s.tatamiSet !== true && s.tatami === 2 && s.sport !== 'games') s.tatami = 3;
+  if (typeof s.teamPts === 'string' && TEAM_OLD.includes(s.teamPts.replace(/\s+/g, ''))) s.teamPts = TEAM_DEFAULT;
+  let ages = Array.isArray(s.ages) ? s.ages : [];
+  if (s.sport === 'games' && ages.length > 3) ages = ages.slice(0, 3);
+  s.ages = ages.map(g => ({ ...g, name: JE.groupName(g, year) }));
+  return s;
+}
+
+export function eff() {
+  if (effVal && effFor === state.settings) return effVal;
+  effFor = state.settings;
+  effVal = normalise(state.settings, tourYear(), buildSport());
+  return effVal;
+}
+
+// ---------------------------------------------------------------- sport tests and words
+
+export function sportOf() { return eff().sport || 'judo'; }
+export function isZeved() { return sportOf() === 'zeved'; }
+export function isGames() { return sportOf() === 'games'; }
+export function isRB() { const s = sportOf(); return s === 'zeved' || s === 'games'; }
+
+const WORDS_RB = {
+  mat: 'Ковёр', mats: 'ковры', matGen: 'ковра', matsGen: 'ковров', matsLoc: 'коврах', matAcc: 'ковёр',
+  overMats: 'по коврам', thisMatGen: 'этого ковра', thisMat: 'этот ковёр', remote: 'Пульт ковра',
+};
+const WORDS_JUDO = {
+  mat: 'Татами', mats: 'татами', matGen: 'татами', matsGen: 'татами', matsLoc: 'татами', matAcc: 'татами',
+  overMats: 'по татами', thisMatGen: 'этого татами', thisMat: 'этот татами', remote: 'Пульт татами',
+};
+
+// Mat words of the tournament's sport, plus its name.
+export function words() {
+  const s = sportOf();
+  return { ...(s === 'judo' ? WORDS_JUDO : WORDS_RB), sport: SPORT_NAMES[s] || SPORT_NAMES.judo };
+}
+
+// ---------------------------------------------------------------- record ids
+
+const B36 = '0123456789abcdefghijklmnopqrstuvwxyz';
+
+export function randomB36(n) {
+  const out = [];
+  const c = globalThis.crypto;
+  if (c && c.getRandomValues) {
+    const buf = new Uint8Array(n);
+    c.getRandomValues(buf);
+    // 252 = 7 × 36: reject the top bytes so every character is equally likely
+    for (let i = 0; i < n; i++) {
+      let b = buf[i];
+      while (b >= 252) { const one = new Uint8Array(1); c.getRandomValues(one); b = one[0]; }
+      out.push(B36[b % 36]);
+    }
+  } else {
+    for (let i = 0; i < n; i++) out.push(B36[Math.floor(Math.random() * 36)]);
+  }
+  return out.join('');
+}
+
+// Athlete id: "a" + ms in base 36 + 5 random characters (+ `more` random ones:
+// 2 for athletes read from a roster file).
+export function newAthId(more = 0) {
+  return 'a' + Date.now().toString(36) + randomB36(5 + (more | 0));
+}
+
+// History entry ids and added age groups: prefix + ms in base 36.
+export function timeId(prefix) { return prefix + Date.now().toString(36); }
+
+// ---------------------------------------------------------------- category list
+
+const G_ORDER = { x: 0, m: 1, f: 2 };
+const G_LETTER = { m: 'М', f: 'Ж', x: 'Mix' };
+const STAGE_ORDER = { '': 0, s1: 1, s2: 2 };
+
+function weightNum(w) {
+  const s = String(w == null ? '' : w);
+  const n = parseFloat(s);
+  return (Number.isFinite(n) ? n : 0) + (s.endsWith('+') ? 0.5 : 0);
+}
+
+function sameSorted(a, b) {
+  if (a.length !== b.length) return false;
+  const x = [...a].sort(), y = [...b].sort();
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
+}
+
+// Pure: the category list of the given collections and effective settings.
+export function buildCatList(athletes, cats, s) {
+  const games = s.sport === 'games';
+  const stages = games ? JE.STAGES : null;
+  const byId = new Map();
+  const add = (id, base) => {
+    let c = byId.get(id);
+    if (!c) { c = { ...base, roster: [] }; byId.set(id, c); }
+    return c;
+  };
+  for (const a of Object.values(athletes)) {
+    if (!a || a.status !== 'ok' || !a.age || a.cat == null || a.cat === '') continue;
+    const id = JE.catId(a.age, a.g, a.cat);
+    if (games) {
+      for (const st of stages) add(id + '-' + st.k, { id: id + '-' + st.k, base: id, stage: st.k, age: a.age, g: a.g, w: a.cat }).roster.push(a.id);
+    } else {
+      add(id, { id, age: a.age, g: a.g, w: a.cat }).roster.push(a.id);
+    }
+  }
+  for (const [id, d] of Object.entries(cats)) {
+    if (!d || byId.has(id)) continue;
+    const base = { id };
+    for (const k of ['base', 'stage', 'age', 'g', 'w']) if (d[k] !== undefined) base[k] = d[k];
+    add(id, base);
+  }
+  const ageIdx = new Map(s.ages.map((g, i) => [g.id, i]));
+  const ageName = new Map(s.ages.map(g => [g.id, g.name]));
+  const stageName = new Map((JE.STAGES || []).map(st => [st.k, st.name]));
+  const list = [];
+  for (const derived of byId.values()) {
+    const c = { system: 'auto', tatami: 0, order: 999, matches: [], slots: [], ...(cats[derived.id] || {}), ...derived };
+    c.stale = !!(c.drawnAt && !sameSorted(Array.isArray(c.ath) ? c.ath : [], c.roster));
+    const ageLabel = ageName.has(c.age) ? ageName.get(c.age) : String(c.age == null ? '' : c.age);
+    c.title = (games && c.stage ? (stageName.get(c.stage) || c.stage) + ': ' : '') +
+      ageLabel + ', ' + (G_LETTER[c.g] || c.g || '') + ', ' + JE.weightLabel(String(c.w == null ? '' : c.w));
+    list.push(c);
+  }
+  const key = c => [STAGE_ORDER[c.stage || ''] ?? 3, ageIdx.has(c.age) ? ageIdx.get(c.age) : -1, G_ORDER[c.g] ?? 3, weightNum(c.w)];
+  const keys = new Map(list.map(c => [c, key(c)]));
+  list.sort((p, q) => {
+    const a = keys.get(p), b = keys.get(q);
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return a[i] - b[i];
+    return 0;
+  });
+  return list;
+}
+
+let clFor = [];
+let clVal = null;
+
+export function catList() {
+  const s = eff();
+  if (clVal && clFor[0] === state.athletes && clFor[1] === state.cats && clFor[2] === s) return clVal;
+  clFor = [state.athletes, state.cats, s];
+  clVal = buildCatList(state.athletes, state.cats, s);
+  return clVal;
+}
+
+export const isDrawn = c => !!(c && c.drawnAt);
+export const hasResults = c => !!(c && Array.isArray(c.matches) && c.matches.some(m => m && m.res));
+
+// The stored form of a category of the list.
+export function catDoc(cat) {
+  const d = clone(cat);
+  delete d.roster; delete d.stale; delete d.title;
+  return d;
+}
+
+export function saveCat(cat) { return store().set('cats', cat.id, catDoc(cat)); }
+
+// ---------------------------------------------------------------- tournament lifecycle
+
+export function initialAges(sport, year) {
+  if (JE.initialAges) return JE.initialAges(sport, year);
+  const all = JE.DEFAULT_SETTINGS(year, sport).ages;
+  return sport === 'games' ? all.slice(0, 1) : all.filter(g => g.id === 'u9');
+}
+
+// Settings of a new tournament: the sport's defaults with its first age groups,
+// this device as the main computer and today's (UTC) date.
+export function newSettings(sport, deviceId, now = Date.now()) {
+  const year = new Date(now).getUTCFullYear();
+  const s = JE.DEFAULT_SETTINGS(year, sport);
+  s.ages = initialAges(s.sport, year);
+  s.date = new Date(now).toISOString().slice(0, 10);
+  s.adminId = deviceId;
+  return s;
+}
+
+// Backup copy: settings and the two maps as stored. The main computer's PIN
+// hash never leaves the hall in a file (a restore keeps the running one anyway).
+export function backupCopy() {
+  const settings = clone(state.settings);
+  if (settings) delete settings.adminPin;
+  return { settings, athletes: state.athletes, cats: state.cats };
+}
+
+export function backupText() { return JSON.stringify(backupCopy(), null, 1); }
+
+// Re-assigns every athlete to age group and weight class after the groups or
+// the sport changed; returns the writes (one batch) — the caller runs them.
+export function reassignWrites(force = false, s = eff(), year = tourYear()) {
+  const writes = [];
+  for (const a of Object.values(state.athletes)) {
+    if (!a) continue;
+    const age = a.ageManual && !force ? a.age : JE.ageGroupFor(s, a.by, year);
+    const cat = a.kg == null || age == null ? null : JE.weightFor(s, age, a.g, a.kg);
+    if (age === a.age && (cat ?? null) === (a.cat ?? null) && !(force && a.ageManual)) continue;
+    const n = { ...a, age: age ?? null, cat: cat ?? null };
+    if (force) n.ageManual = false;
+    if (n.status !== 'out') n.status = n.cat ? 'ok' : 'reg';
+    writes.push({ col: 'athletes', id: a.id, val: n });
+  }
+  return writes;
+}
