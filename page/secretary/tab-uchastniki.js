@@ -1,0 +1,314 @@
+// "Участники": the roster. Add or edit one athlete, load the entry list from a
+// spreadsheet or pasted rows, download the template, and the filtered list
+// with its deletions. The readers themselves live in ./roster/.
+import { JE } from '../engine/index.js';
+import { state, eff, tourYear, newAthId, isGames } from '../data/state.js';
+import { store } from '../data/store.js';
+import { hallFile } from '../data/hallfiles.js';
+import { html } from './html.js';
+import { ui, render, markPending, toast, openDialog, ask, saveFile, runBatch, formValues } from './shell.js';
+import { readXlsx } from './roster/xlsx.js';
+import { decodeText } from './roster/text.js';
+import { parseCsv } from './roster/csv.js';
+import { rowsToText } from './roster/columns.js';
+import { planMerge } from './roster/merge.js';
+import { withWeight } from './roster/weigh.js';
+import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip } from './weighin.js';
+
+export const TEMPLATE = 'shablon-zayavki.xlsx';
+const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
+const LEVEL_NAMES = { new: 'Новичок', exp: 'Опытный' };
+
+// Today as YYYY-MM-DD on this device's calendar (the latest birth date).
+export function today() {
+  const d = new Date();
+  return new Date(d.getTime() - d.getTimezoneOffset() * 60000).toISOString().slice(0, 10);
+}
+
+// Redraw now, even from inside a form field.
+export function redraw() {
+  markPending();
+  const f = document.activeElement;
+  if (f && f !== document.body && typeof f.blur === 'function') f.blur();
+  render();
+}
+
+const sel = () => ui.sel || (ui.sel = {});
+
+// Athletes of the list: group and gender filters, then the search text.
+export function rosterList() {
+  const q = String(ui.q || '').trim().toLowerCase();
+  const list = byFilters(sortedAthletes());
+  if (!q) return list;
+  return list.filter(a => [a.name, a.club, a.region, a.ias].map(v => v || '').join(' ').toLowerCase().includes(q));
+}
+
+// ---------------------------------------------------------------- view
+
+const opt = (v, text, cur) => html`<option value="${v}" ${v === cur ? html`selected` : ''}>${text}</option>`;
+
+function athleteForm() {
+  const a = (ui.edit && state.athletes[ui.edit]) || null;
+  const v = a || {};
+  const editing = !!a;
+  const games = isGames();
+  return html`<form data-submit="saveAth" class="${editing ? 'athform editing' : 'athform'}" autocomplete="off">
+    <h2>${editing ? 'Изменить спортсмена' : 'Добавить спортсмена'}</h2>
+    <div class="grid-form">
+      <label class="fld">Весовая категория по заявке<input name="decl" value="${v.decl || ''}" placeholder="60 или 100+"></label>
+      <label class="fld wide">Фамилия Имя Отчество<input name="name" required value="${v.name || ''}"></label>
+      <label class="fld">Дата рождения<input name="dob" type="date" required min="1920-01-01" max="${today()}" value="${v.dob || ''}"></label>
+      <label class="fld">Пол<select name="g">${[['m', 'Мужской'], ['f', 'Женский'], ['x', 'Mix']].map(([k, t]) =>
+        opt(k, t, v.g || (games ? 'x' : 'm')))}</select></label>
+      <label class="fld">Группа<select name="age">${opt('', 'По году рождения', v.ageManual ? v.age : '')}${eff().ages.map(g =>
+        opt(g.id, g.name, v.ageManual ? v.age : ''))}</select></label>
+      <label class="fld">Организация<input name="club" value="${v.club || ''}"></label>
+      <label class="fld">Регион или округ<input name="region" value="${v.region || ''}"></label>
+      <label class="fld">Тренер<input name="coach" value="${v.coach || ''}"></label>
+      <label class="fld">Разряд (звание)<input name="rank" value="${v.rank || ''}"></label>
+      <label class="fld">ID IAS<input name="ias" value="${v.ias || ''}"></label>
+      <label class="fld">Уровень подготовки<select name="level">${opt('', '—', v.level || '')}${opt('new', 'Новичок', v.level)}${opt('exp', 'Опытный', v.level)}</select></label>
+    </div>
+    <div class="actions">${editing
+      ? html`<button class="btn pri">Сохранить</button> <button type="button" class="btn" data-act="cancelEdit">Отмена</button>`
+      : html`<button class="btn pri">Добавить</button>`}</div>
+  </form>`;
+}
+
+function loadBlock() {
+  return html`<h2>Загрузить заявку из таблицы</h2>
+    <div class="actions">
+      <label class="btn file">Выбрать файл Excel или CSV<input type="file" accept=".xlsx,.xls,.csv,.txt" data-chg="rosterFile"></label>
+      <button type="button" class="btn" data-act="tplDownload">Скачать шаблон заявки (Excel)</button>
+    </div>
+    <p class="hint">Столбцы шаблона как в выгрузке заявок из системы: #, Пол, Весовая категория, ФИО, ИАС ID, Дата рождения, Спортивное звание, Вес, Клуб, Округ, Регион, Тренер. Саму выгрузку (CSV с «;») можно загрузить как есть.</p>
+    <h2>Или вставить строки</h2>
+    <p class="hint">Скопируйте строки из Excel или таблицы. Столбцы по порядку: Пол; Вес; ФИО; Дата рождения; Разряд; Команда; Тренер; № ИАС. Вес можно не указывать, столбец можно убрать совсем. Если в файле есть строка заголовков, программа сама найдёт столбцы по названиям.</p>
+    <form data-submit="importRoster" class="paste">
+      <textarea name="roster" rows="6" placeholder="м;46;Иванов Иван Иванович;14.05.2012;1ю;СШ №1;Петров П.П.;1234567"></textarea>
+      <div class="actions"><button class="btn pri">Загрузить список</button></div>
+    </form>`;
+}
+
+function athleteRow(a, ticked) {
+  return html`<tr>
+    <td class="tick"><input type="checkbox" data-chg="selAth" data-id="${a.id}" aria-label="${'Выбрать: ' + a.name}" ${ticked ? html`checked` : ''}></td>
+    <td>${a.decl ? JE.weightLabel(a.decl) : '—'}</td>
+    <td class="nm">${a.name}${lateChip(a)}</td>
+    <td>${gShort(a.g)}</td>
+    <td>${JE.fmtDob(a)}</td>
+    <td>${LEVEL_NAMES[a.level] || '—'}</td>
+    <td>${ageName(a.age) || '—'}</td>
+    <td>${a.club || ''}</td>
+    <td class="num">${a.kg != null && a.kg !== '' ? String(a.kg).replace('.', ',') + ' кг' : '—'}</td>
+    <td class="acts"><button type="button" class="lnk" data-act="editAth" data-id="${a.id}">Изменить</button>
+      <button type="button" class="lnk red" data-act="delAth" data-id="${a.id}">Удалить</button></td>
+  </tr>`;
+}
+
+function listCard() {
+  const list = rosterList();
+  const total = Object.keys(state.athletes).length;
+  const s = sel();
+  const nSel = list.filter(a => s[a.id]).length;
+  const allTicked = list.length > 0 && nSel === list.length;
+  return html`<section class="card roster-list">
+    <h2>Заявлено: ${list.length}</h2>
+    <div class="filters">${filterSelects()}
+      <input id="q" type="search" data-inp="q" placeholder="Поиск" value="${ui.q || ''}" autocomplete="off"></div>
+    ${list.length ? html`<div class="tbl-wrap"><table class="tbl roster">
+      <thead><tr>
+        <th class="tick"><input type="checkbox" data-chg="selAll" aria-label="Выбрать всех" ${allTicked ? html`checked` : ''}></th>
+        <th>Весовая категория</th><th>Спортсмен</th><th>Пол</th><th>Дата рождения</th><th>Уровень</th><th>Группа</th><th>Организация</th><th>Вес</th><th></th>
+      </tr></thead>
+      <tbody>${list.map(a => athleteRow(a, !!s[a.id]))}</tbody></table></div>
+      <div class="actions">
+        <button type="button" class="btn" data-act="delSel" ${nSel ? '' : html`disabled`}>Удалить выбранных${nSel ? ' (' + nSel + ')' : ''}</button>
+        <button type="button" class="btn danger" data-act="delAll">${list.length < total ? 'Удалить всех в списке (' + list.length + ')' : 'Удалить всех (' + list.length + ')'}</button>
+      </div>`
+    : html`<p class="empty">Пока никого. Добавьте спортсмена или загрузите список.</p>`}
+  </section>`;
+}
+
+export const routes = {
+  uchastniki: () => html`<div class="cols roster-tab">
+    <section class="card roster-add">${athleteForm()}${loadBlock()}</section>
+    ${listCard()}
+  </div>`,
+};
+
+// ---------------------------------------------------------------- loading
+
+// Merges roster text into the list. Resolves to true when at least one line
+// was accepted (new or already listed).
+export async function mergeRoster(text) {
+  const { add, dup, errors } = planMerge(text, state.athletes, eff(), tourYear(), () => newAthId(2));
+  if (!add.length && !dup) {
+    toast(errors[0] || 'Вставьте хотя бы одну строку', 8000);
+    return false;
+  }
+  const f = document.activeElement;
+  if (f && f !== document.body && typeof f.blur === 'function') f.blur();
+  if (add.length) await runBatch(add.map(a => ({ col: 'athletes', id: a.id, val: a })), 'Загружаем заявку');
+  toast('Загружено: ' + add.length + (dup ? '. Уже были в списке и не загружены: ' + dup : ''), 7000);
+  if (errors.length) {
+    openDialog(html`<h3>Пропущено строк: ${errors.length}</h3>
+      <ul class="errlist">${errors.map(e => html`<li>${e}</li>`)}</ul>
+      <div class="actions"><button type="button" class="btn pri" data-act="close">Понятно</button></div>`);
+  } else redraw();
+  return true;
+}
+
+// Bytes of a chosen file -> roster text (throws when the file cannot be read).
+export async function fileToText(name, bytes) {
+  const ext = String(name).split('.').pop().toLowerCase();
+  if (ext === 'xlsx') {
+    const { rows, date1904 } = await readXlsx(bytes);
+    return rowsToText(rows, date1904);
+  }
+  return rowsToText(parseCsv(decodeText(bytes)), false);
+}
+
+async function loadFile(el) {
+  const file = el.files && el.files[0];
+  el.value = '';
+  if (!file) return;
+  const ext = file.name.split('.').pop().toLowerCase();
+  if (ext === 'xls') {
+    toast('Старый формат .xls не читается. Сохраните таблицу как .xlsx и загрузите снова.', 9000);
+    return;
+  }
+  let text;
+  try {
+    text = await fileToText(file.name, new Uint8Array(await file.arrayBuffer()));
+  } catch {
+    toast('Не удалось прочитать файл ' + file.name + '. Сохраните таблицу как .xlsx и загрузите снова.', 9000);
+    return;
+  }
+  await mergeRoster(text);
+}
+
+// ---------------------------------------------------------------- saving one athlete
+
+async function saveAthlete(form) {
+  const v = formValues(form);
+  const dob = JE.parseDob(v.dob);
+  if (!dob) { toast('Укажите дату рождения'); return; }
+  const s = eff();
+  const old = (ui.edit && state.athletes[ui.edit]) || null;
+  const by = +dob.slice(0, 4);
+  let a = {
+    id: newAthId(), status: 'reg', kg: null, cat: null,
+    ...(old || {}),
+    decl: JE.normWeight(v.decl), name: v.name, dob, by, level: v.level || '', ageManual: !!v.age,
+    g: v.g, club: v.club, region: v.region, coach: v.coach, rank: v.rank, ias: v.ias,
+    age: v.age || JE.ageGroupFor(s, by, tourYear()),
+  };
+  if (a.kg != null && a.kg !== '') {
+    // the class follows the new group or gender; a no-show stays one
+    const w = withWeight(a, String(a.kg), s);
+    a = a.status === 'out' ? { ...w, status: 'out' } : w;
+  }
+  store().set('athletes', a.id, a);
+  ui.edit = null;
+  if (a.age) toast(old ? 'Изменения сохранены' : 'Добавлен: ' + a.name, 4000);
+  else toast('Год рождения ' + by + ' не входит ни в одну группу. Выберите группу вручную или измените годы на вкладке «Турнир».', 8000);
+  redraw();
+  const name = document.querySelector('form[data-submit="saveAth"] [name="name"]');
+  if (name) name.focus();
+}
+
+// ---------------------------------------------------------------- deleting
+
+const dropSel = ids => { const s = { ...sel() }; for (const id of ids) delete s[id]; ui.sel = s; };
+
+async function deleteIds(ids) {
+  if (ui.edit && ids.includes(ui.edit)) ui.edit = null;
+  await runBatch(ids.map(id => ({ col: 'athletes', id, val: null })), 'Удаляем');
+  dropSel(ids);
+}
+
+// ---------------------------------------------------------------- actions
+
+export const click = {
+  editAth(d) {
+    if (!state.athletes[d.id]) return;
+    ui.edit = d.id;
+    redraw();
+    const form = document.querySelector('form[data-submit="saveAth"]');
+    if (!form) return;
+    form.classList.add('editing');
+    const card = form.closest('.card') || form;
+    if (card.scrollIntoView) card.scrollIntoView({ block: 'start' });
+    const name = form.querySelector('[name="name"]');
+    if (name) name.focus();
+    toast('Измените данные и нажмите «Сохранить»');
+  },
+  cancelEdit() {
+    ui.edit = null;
+    redraw();
+  },
+  async delAth(d) {
+    const a = state.athletes[d.id];
+    if (!a) return;
+    if (!(await ask('Удалить спортсмена ' + a.name + '?', 'Удалить'))) return;
+    await deleteIds([a.id]);
+    redraw();
+  },
+  async delSel() {
+    const s = sel();
+    const ids = rosterList().filter(a => s[a.id]).map(a => a.id);
+    if (!ids.length) return;
+    if (!(await ask('Удалить выбранных спортсменов (' + ids.length + ')? Это нельзя отменить.', 'Удалить'))) return;
+    await deleteIds(ids);
+    toast('Удалено: ' + ids.length);
+    redraw();
+  },
+  async delAll() {
+    const list = rosterList();
+    if (!list.length) return;
+    const n = list.length;
+    const q = n < Object.keys(state.athletes).length
+      ? 'Удалить всех спортсменов в списке по фильтру (' + n + ')? Это нельзя отменить.'
+      : 'Удалить всех заявленных спортсменов (' + n + ')? Это нельзя отменить.';
+    if (!(await ask(q, 'Удалить всех'))) return;
+    await deleteIds(list.map(a => a.id));
+    ui.sel = {};
+    toast('Удалено: ' + n);
+    redraw();
+  },
+  tplDownload() {
+    const bytes = hallFile(TEMPLATE);
+    if (!bytes) { toast('Шаблон заявки не найден в этой копии программы'); return; }
+    saveFile(TEMPLATE, new Blob([bytes], { type: XLSX_TYPE }));
+  },
+};
+
+export const change = {
+  rosterFile: loadFile,
+  selAth(el) {
+    const s = { ...sel() };
+    if (el.checked) s[el.dataset.id] = 1; else delete s[el.dataset.id];
+    ui.sel = s;
+    render();
+  },
+  selAll(el) {
+    const s = { ...sel() };
+    for (const a of rosterList()) { if (el.checked) s[a.id] = 1; else delete s[a.id]; }
+    ui.sel = s;
+    render();
+  },
+  fAge(el) { ui.age = el.value; render(); },
+  fG(el) { ui.g = el.value; render(); },
+};
+
+export const submit = {
+  saveAth: saveAthlete,
+  async importRoster(form) {
+    const area = form.querySelector('[name="roster"]');
+    if (await mergeRoster(area ? area.value : '')) {
+      const now = document.querySelector('form[data-submit="importRoster"] [name="roster"]');
+      if (now) now.value = '';
+    }
+  },
+};

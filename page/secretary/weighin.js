@@ -1,0 +1,169 @@
+// Weigh-in pieces shared by the "Взвешивание" tab and the weigh-in remote: the
+// athlete row with its weight input, the counters, the filters, and the two
+// writes of the scales (a weight, a no-show), which update their row and the
+// counters in place so that typing weights one after another never waits for
+// a redraw of the whole list.
+import { JE } from '../engine/index.js';
+import { state, eff } from '../data/state.js';
+import { store } from '../data/store.js';
+import { html } from './html.js';
+import { ui } from './shell.js';
+import { withWeight, toggledOut } from './roster/weigh.js';
+
+const collator = new Intl.Collator('ru', { sensitivity: 'base', numeric: true });
+export const byName = (a, b) => collator.compare(a.name || '', b.name || '') || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+
+// Sorted list of all athletes, cached while the collection is the same object.
+let sortedFor = null, sortedVal = [];
+export function sortedAthletes() {
+  if (sortedFor !== state.athletes) {
+    sortedFor = state.athletes;
+    sortedVal = Object.values(state.athletes).filter(a => a && typeof a === 'object').sort(byName);
+  }
+  return sortedVal;
+}
+
+export function ageName(id) {
+  if (!id) return '';
+  const g = eff().ages.find(x => x.id === id);
+  return g ? g.name : String(id);
+}
+
+const G_SHORT = { m: 'м', f: 'ж', x: 'Mix' };
+export const gShort = g => G_SHORT[g] || '';
+
+// Group and gender filters of the UI state (empty = all).
+export function byFilters(list) {
+  const age = ui.age || '', g = ui.g || '';
+  if (!age && !g) return list;
+  return list.filter(a => (!age || a.age === age) && (!g || a.g === g));
+}
+
+export function filterSelects() {
+  const age = ui.age || '', g = ui.g || '';
+  return html`<select data-chg="fAge" aria-label="Группа">
+      <option value="">Все группы</option>
+      ${eff().ages.map(x => html`<option value="${x.id}" ${x.id === age ? html`selected` : ''}>${x.name}</option>`)}
+    </select>
+    <select data-chg="fG" aria-label="Пол">
+      ${[['', 'Все'], ['m', 'Мужчины'], ['f', 'Женщины'], ['x', 'Mix']].map(([v, t]) =>
+        html`<option value="${v}" ${v === g ? html`selected` : ''}>${t}</option>`)}
+    </select>`;
+}
+
+export const lateChip = a => (a.late ? html` <span class="chip new" title="Добавлен на взвешивании, в заявке не было">новый</span>` : '');
+
+const hasKg = a => a.kg != null && a.kg !== '';
+
+function catChip(a) {
+  if (a.cat) {
+    const cls = a.decl && a.decl !== a.cat ? 'live' : 'ok';
+    return html`<span class="${'chip ' + cls}">${JE.weightLabel(a.cat)}</span>`;
+  }
+  if (hasKg(a)) return html`<span class="chip bad">нет категории</span>`;
+  return '';
+}
+
+const G_ROW = { m: 'м', f: 'ж', x: 'mix' };
+
+// One weigh-in row; its id lets a weight entry replace it alone.
+export function weighRow(a) {
+  const group = (ageName(a.age) || '—') + ', ' + (G_ROW[a.g] || '');
+  return html`<tr id="${'w_' + a.id}" class="${a.status === 'out' ? 'dim' : ''}">
+    <td class="wname">${a.name}${lateChip(a)}</td>
+    <td class="wclub">${a.club || ''}</td>
+    <td class="wgroup">${group}</td>
+    <td class="wdecl">${a.decl ? JE.weightLabel(a.decl) : '—'}</td>
+    <td class="wkg"><input type="number" step="0.1" min="10" max="250" inputmode="decimal" enterkeyhint="next"
+      autocomplete="off" aria-label="${'Вес: ' + a.name}" data-kg="${a.id}" value="${hasKg(a) ? a.kg : ''}"></td>
+    <td class="wcat">${catChip(a)}</td>
+    <td class="wout">${a.status === 'out'
+      ? html`<button type="button" class="lnk" data-act="toggleOut" data-id="${a.id}">Вернуть</button>`
+      : html`<button type="button" class="lnk red" data-act="toggleOut" data-id="${a.id}">Не явился</button>`}</td>
+  </tr>`;
+}
+
+export function weighTable(list) {
+  return html`<div class="tbl-wrap"><table class="tbl weigh">
+    <thead><tr><th>Спортсмен</th><th>Клуб</th><th>Группа</th><th>Заявка</th><th>Вес, кг</th><th>Категория</th><th></th></tr></thead>
+    <tbody>${list.map(weighRow)}</tbody></table></div>`;
+}
+
+// ---------------------------------------------------------------- counters
+
+export function counts(list = Object.values(state.athletes)) {
+  let done = 0, out = 0, nocat = 0;
+  for (const a of list) {
+    if (!a) continue;
+    if (a.status === 'out') out++;
+    else if (hasKg(a)) { done++; if (!a.cat) nocat++; }
+  }
+  const all = list.length;
+  return { all, done, out, nocat, left: all - done - out, pct: all ? Math.round((done + out) * 100 / all) : 0 };
+}
+
+// The remote's counters block.
+export function vcount() {
+  const c = counts();
+  return html`<div id="vcount" class="vcount">
+    <div class="vc"><b>${c.done}</b><span>взвешено</span></div>
+    <div class="vc"><b>${c.left}</b><span>осталось</span></div>
+    <div class="vc"><b>${c.out}</b><span>не явились</span></div>
+    ${c.nocat ? html`<div class="vc bad"><b>${c.nocat}</b><span>без категории</span></div>` : ''}
+    <div class="vbar" role="progressbar" aria-valuemin="0" aria-valuemax="100" aria-valuenow="${c.pct}">
+      <i style="${'width:' + c.pct + '%'}"></i><span>${c.pct}%</span></div>
+  </div>`;
+}
+
+// The tab's heading: athletes of the filtered table still to weigh.
+export function weighHeading() {
+  const left = byFilters(sortedAthletes()).filter(a => a.status !== 'out' && !hasKg(a)).length;
+  return html`<h2 id="vhead">Взвешивание, осталось ${left}</h2>`;
+}
+
+function replace(sel, markup) {
+  const el = document.querySelector(sel);
+  if (!el) return;
+  const t = document.createElement('template');
+  t.innerHTML = String(markup).trim();
+  el.replaceWith(t.content.firstElementChild);
+}
+
+// Replaces one athlete's row and the counters in place. The weight input
+// itself is kept (only its value follows the document): it may hold the focus,
+// and the shell moves on from it to the next input.
+export function patchWeighIn(id) {
+  const a = state.athletes[id];
+  const row = document.getElementById('w_' + id);
+  if (row && a) {
+    const t = document.createElement('template');
+    t.innerHTML = String(weighRow(a)).trim();
+    const fresh = t.content.firstElementChild;
+    const oldIn = row.querySelector('input[data-kg]');
+    const newIn = fresh.querySelector('input[data-kg]');
+    if (oldIn && newIn) {
+      oldIn.value = newIn.value;
+      newIn.replaceWith(oldIn);
+    }
+    row.replaceWith(fresh);
+  }
+  replace('#vcount', vcount());
+  replace('#vhead', weighHeading());
+}
+
+// Sets an athlete's weight from the typed text (called by the shell for a
+// change of a data-kg input and for Enter in one).
+export function setWeight(id, text) {
+  const a = state.athletes[id];
+  if (!a) return;
+  store().set('athletes', id, withWeight(a, text, eff()));
+  patchWeighIn(id);
+}
+
+// No-show, or back again.
+export function toggleOut(id) {
+  const a = state.athletes[id];
+  if (!a) return;
+  store().set('athletes', id, toggledOut(a));
+  patchWeighIn(id);
+}
