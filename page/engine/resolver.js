@@ -62,7 +62,10 @@ export function resolver(cat, settings) {
       for (const side of [m.a, m.b]) {
         if (side && side.t === 'w' && byId[side.m] && st(side.m).winner === s.winner) out.push(...beaten(side.m));
       }
-      if (s.status === 'done') out.push(s.loser);
+      // A bye adds nobody at its place, so that the k-th entry is always the
+      // athlete met in the same round: the repechage chains keep their shape
+      // (the semifinal loser still meets the survivor for third place).
+      out.push(s.status === 'done' ? s.loser : EMPTY);
     }
     beatenMemo.set(id, out);
     return out;

@@ -139,3 +139,18 @@ test('texts of participants not yet known', () => {
   assert.equal(refText({ t: 'g', g: 'all', p: 1 }), '1-е');
   assert.equal(refText({ t: 's', i: 0 }), '—');
 });
+
+test('repfin with byes on the finalist’s path: the semifinal loser still fights for third place', () => {
+  for (const n of [9, 12, 17]) {
+    const cat = playAll(drawn(roster(n), 'repfin', {}, lcg(n)), {}, () => ({ win: 'a' }));
+    const rv = resolver(cat, {});
+    const semis = cat.matches.filter(m => m.label === 'Полуфинал');
+    const bronze = cat.matches.filter(m => m.stage === 'bronze');
+    assert.equal(bronze.length, 2);
+    bronze.forEach((m, i) => {
+      const s = rv.st(m.id);
+      assert.equal(s.status, 'done', `${n}: bronze ${i + 1}`);
+      assert.equal(s.b, rv.st(semis[i].id).loser);
+    });
+  }
+});
