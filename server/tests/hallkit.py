@@ -1,0 +1,211 @@
+"""Test kit: the real hall server as a subprocess in a temporary folder on a
+free loopback port, and small HTTP clients that can play this computer
+(127.0.0.1) or a remote device (127.0.0.2, which the server does not count as
+its own computer)."""
+import http.client
+import json
+import os
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+SERVER = ROOT / 'server' / 'server.py'
+REMOTE = '127.0.0.2'
+SPORT_OFFSET = 363
+
+
+def port_free(port):
+    with socket.socket() as s:
+        try:
+            s.bind(('0.0.0.0', port))
+            return True
+        except OSError:
+            return False
+
+
+def free_port():
+    """A port that is free together with its TLS partner (port + 363)."""
+    for _ in range(200):
+        with socket.socket() as s:
+            s.bind(('127.0.0.1', 0))
+            port = s.getsockname()[1]
+        if port + SPORT_OFFSET < 65536 and port_free(port) and port_free(port + SPORT_OFFSET):
+            return port
+    raise RuntimeError('no free port pair')
+
+
+def wait_for(cond, timeout=15.0, what='condition'):
+    """Polls `cond` until it returns a true value; fails after `timeout` seconds."""
+    until = time.monotonic() + timeout
+    while True:
+        got = cond()
+        if got:
+            return got
+        if time.monotonic() > until:
+            raise AssertionError('timed out waiting for ' + what)
+        time.sleep(0.02)
+
+
+class Device:
+    """A browser of the hall: a device id and its secret key."""
+
+    def __init__(self, did, key=None, source=REMOTE):
+        self.id = did
+        self.key = key if key is not None else 'k-' + did + '-' + os.urandom(12).hex()
+        self.source = source
+
+    def headers(self):
+        h = {}
+        if self.id is not None:
+            h['X-Device'] = self.id
+        if self.key:
+            h['X-Device-Key'] = self.key
+        return h
+
+
+class Reply:
+    def __init__(self, status, headers, body):
+        self.status, self.headers, self.body = status, headers, body
+
+    def json(self):
+        return json.loads(self.body.decode('utf-8'))
+
+    def __repr__(self):
+        return 'Reply(%d, %r)' % (self.status, self.body[:200])
+
+
+class Hall:
+    """One running hall server."""
+
+    def __init__(self, folder, port, proc, console):
+        self.dir, self.port, self.proc, self.console = Path(folder), port, proc, console
+        self.sport = port + SPORT_OFFSET
+
+    @property
+    def data_file(self):
+        return self.dir / 'turnir-data.json'
+
+    def output(self):
+        try:
+            return self.console.read_text(encoding='utf-8')
+        except OSError:
+            return ''
+
+    def conn(self, source=None, timeout=30, tls=False, host='127.0.0.1'):
+        src = (source, 0) if source else None
+        if tls:
+            ctx = ssl.create_default_context(cafile=str(self.dir / 'sertifikat' / 'cert.pem'))
+            return http.client.HTTPSConnection(host, self.sport, timeout=timeout, source_address=src, context=ctx)
+        return http.client.HTTPConnection(host, self.port, timeout=timeout, source_address=src)
+
+    def request(self, method, path, body=None, headers=None, source=None, device=None, timeout=30, tls=False):
+        h = dict(headers or {})
+        if device is not None:
+            h.update(device.headers())
+            source = source or device.source
+        if isinstance(body, (dict, list)):
+            try:
+                body = json.dumps(body, ensure_ascii=False).encode('utf-8')
+            except UnicodeEncodeError:          # a lone surrogate: send it escaped, as browsers do
+                body = json.dumps(body).encode('ascii')
+            h.setdefault('Content-Type', 'application/json')
+        c = self.conn(source, timeout, tls)
+        try:
+            c.request(method, path, body=body, headers=h)
+            r = c.getresponse()
+            return Reply(r.status, r.headers, r.read())
+        finally:
+            c.close()
+
+    def get(self, path, **kw):
+        return self.request('GET', path, **kw)
+
+    def post(self, path, body=None, **kw):
+        return self.request('POST', path, body, **kw)
+
+    def set(self, col, did, val, **kw):
+        return self.post('/api/set', {'col': col, 'id': did, 'val': val}, **kw)
+
+    def setm(self, items, **kw):
+        return self.post('/api/setm', {'items': items}, **kw)
+
+    def changes(self, since, **kw):
+        r = self.get('/api/changes?since=%s' % since, **kw)
+        assert r.status == 200, r
+        return r.json()
+
+    def full(self):
+        return self.changes(-1)
+
+    def rev(self):
+        return self.full()['rev']
+
+    def raw(self, data, source=None):
+        """Sends raw bytes on a fresh connection; returns (status, headers, body) of the first reply."""
+        s = socket.create_connection(('127.0.0.1', self.port), timeout=30,
+                                     source_address=(source, 0) if source else None)
+        try:
+            s.sendall(data)
+            r = http.client.HTTPResponse(s)
+            r.begin()
+            return Reply(r.status, r.headers, r.read())
+        finally:
+            s.close()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def prepare(folder, cert_dir=None, index='<!doctype html><p>страница</p>'):
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    shutil.copy(SERVER, folder / 'server.py')
+    if index is not None and not (folder / 'index.html').exists():
+        (folder / 'index.html').write_text(index, encoding='utf-8')
+    if cert_dir and not (folder / 'sertifikat').exists():
+        shutil.copytree(cert_dir, folder / 'sertifikat')     # copy2 keeps the age of the files
+    return folder
+
+
+def launch(folder, port=None, env=None, args=(), wait=True):
+    """Starts server.py from `folder` (as prepare() left it)."""
+    folder = Path(folder)
+    port = port or free_port()
+    e = dict(os.environ)
+    e.setdefault('HALL_WAIT', '2')
+    e.update(env or {})
+    console = folder.parent / (folder.name + '-console.txt')
+    out = open(console, 'ab')
+    proc = subprocess.Popen([sys.executable, str(folder / 'server.py'), str(port)] + list(args),
+                            cwd=str(folder), env=e, stdout=out, stderr=subprocess.STDOUT)
+    out.close()
+    hall = Hall(folder, port, proc, console)
+    if wait:
+        def up():
+            if proc.poll() is not None:
+                raise AssertionError('server ended early:\n' + hall.output())
+            try:
+                with socket.create_connection(('127.0.0.1', port), timeout=1):
+                    return True
+            except OSError:
+                return False
+        wait_for(up, 20, 'the hall server to listen')
+        wait_for(lambda: 'Ctrl+C' in hall.output(), 20, 'the start-up texts')
+    return hall
