@@ -8,7 +8,7 @@ import { store } from '../data/store.js';
 import { isMain, myRole } from '../data/access.js';
 import { html } from '../secretary/html.js';
 import { ui, toast, formValues } from '../secretary/shell.js';
-import { sortedAthletes, byFilters, filterSelects, weighTable, vcount } from '../secretary/weighin.js';
+import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, KG_PATTERN } from '../secretary/weighin.js';
 import { parseKg } from '../secretary/roster/weigh.js';
 import { dupKey } from '../secretary/roster/merge.js';
 import { today, redraw } from '../secretary/tab-uchastniki.js';
@@ -44,7 +44,7 @@ function addForm() {
       <label class="fld">Дата рождения<input name="dob" type="date" required min="1920-01-01" max="${today()}"></label>
       <label class="fld">Пол<select name="g">${[['m', 'Мужской'], ['f', 'Женский'], ['x', 'Mix']].map(([k, t]) =>
         html`<option value="${k}" ${k === g0 ? html`selected` : ''}>${t}</option>`)}</select></label>
-      <label class="fld">Вес на весах, кг<input name="kg" type="number" required step="0.1" min="10" max="250" inputmode="decimal"></label>
+      <label class="fld">Вес на весах, кг<input name="kg" type="text" required inputmode="decimal" pattern="${KG_PATTERN}" autocomplete="off"></label>
       <label class="fld">Команда (клуб)<input name="club" list="vclubs"></label>
       <label class="fld">Тренер<input name="coach" list="vcoaches"></label>
       <label class="fld">Разряд<input name="rank" value="б/р"></label>

@@ -13,7 +13,7 @@ import { parseCsv } from './roster/csv.js';
 import { rowsToText } from './roster/columns.js';
 import { planMerge } from './roster/merge.js';
 import { withWeight } from './roster/weigh.js';
-import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip } from './weighin.js';
+import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, kgText } from './weighin.js';
 
 export const TEMPLATE = 'shablon-zayavki.xlsx';
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -100,7 +100,7 @@ function athleteRow(a, ticked) {
     <td>${LEVEL_NAMES[a.level] || '—'}</td>
     <td>${ageName(a.age) || '—'}</td>
     <td>${a.club || ''}</td>
-    <td class="num">${a.kg != null && a.kg !== '' ? String(a.kg).replace('.', ',') + ' кг' : '—'}</td>
+    <td class="num">${a.kg != null && a.kg !== '' ? kgText(a.kg) + ' кг' : '—'}</td>
     <td class="acts"><button type="button" class="lnk" data-act="editAth" data-id="${a.id}">Изменить</button>
       <button type="button" class="lnk red" data-act="delAth" data-id="${a.id}">Удалить</button></td>
   </tr>`;

@@ -66,6 +66,12 @@ function catChip(a) {
 
 const G_ROW = { m: 'м', f: 'ж', x: 'mix' };
 
+// Weight fields are text with the decimal keyboard, not number fields: a
+// number field in a browser set to English silently drops a typed comma, and
+// «44,5» would become 445 kg. Both «44,5» and «44.5» are read (parseKg).
+export const KG_PATTERN = '[0-9]{1,3}([.,][0-9]{1,3})?';
+export const kgText = kg => String(kg).replace('.', ',');
+
 // One weigh-in row; its id lets a weight entry replace it alone.
 export function weighRow(a) {
   const group = (ageName(a.age) || '—') + ', ' + (G_ROW[a.g] || '');
@@ -74,8 +80,8 @@ export function weighRow(a) {
     <td class="wclub">${a.club || ''}</td>
     <td class="wgroup">${group}</td>
     <td class="wdecl">${a.decl ? JE.weightLabel(a.decl) : '—'}</td>
-    <td class="wkg"><input type="number" step="0.1" min="10" max="250" inputmode="decimal" enterkeyhint="next"
-      autocomplete="off" aria-label="${'Вес: ' + a.name}" data-kg="${a.id}" value="${hasKg(a) ? a.kg : ''}"></td>
+    <td class="wkg"><input type="text" inputmode="decimal" pattern="${KG_PATTERN}" enterkeyhint="next"
+      autocomplete="off" aria-label="${'Вес: ' + a.name}" data-kg="${a.id}" value="${hasKg(a) ? kgText(a.kg) : ''}"></td>
     <td class="wcat">${catChip(a)}</td>
     <td class="wout">${a.status === 'out'
       ? html`<button type="button" class="lnk" data-act="toggleOut" data-id="${a.id}">Вернуть</button>`
@@ -129,9 +135,10 @@ function replace(sel, markup) {
   el.replaceWith(t.content.firstElementChild);
 }
 
-// Replaces one athlete's row and the counters in place. The weight input
-// itself is kept (only its value follows the document): it may hold the focus,
-// and the shell moves on from it to the next input.
+// Replaces one athlete's row and the counters in place. The cell with the
+// weight input stays (only its value follows the document): the input may
+// hold the focus, and taking it out of the page would fire its blur and
+// change events in the middle of the update.
 export function patchWeighIn(id) {
   const a = state.athletes[id];
   const row = document.getElementById('w_' + id);
@@ -139,24 +146,32 @@ export function patchWeighIn(id) {
     const t = document.createElement('template');
     t.innerHTML = String(weighRow(a)).trim();
     const fresh = t.content.firstElementChild;
-    const oldIn = row.querySelector('input[data-kg]');
-    const newIn = fresh.querySelector('input[data-kg]');
-    if (oldIn && newIn) {
-      oldIn.value = newIn.value;
-      newIn.replaceWith(oldIn);
-    }
-    row.replaceWith(fresh);
+    row.className = fresh.className;
+    const olds = Array.from(row.children), news = Array.from(fresh.children);
+    news.forEach((n, i) => {
+      const o = olds[i];
+      const input = o && o.querySelector('input[data-kg]');
+      if (!o) row.appendChild(n);
+      else if (input) {
+        const v = n.querySelector('input[data-kg]');
+        if (v && input.value !== v.value) input.value = v.value;
+      } else o.replaceWith(n);
+    });
   }
   replace('#vcount', vcount());
   replace('#vhead', weighHeading());
 }
 
-// Sets an athlete's weight from the typed text (called by the shell for a
-// change of a data-kg input and for Enter in one).
+const same = (a, b) => a.kg === b.kg && a.cat === b.cat && a.status === b.status;
+
+// Sets an athlete's weight from the typed text (the shell calls it for a
+// change of a data-kg input and for Enter in one). Enter and the change event
+// that follows when the focus moves on bring the same value: written once.
 export function setWeight(id, text) {
   const a = state.athletes[id];
   if (!a) return;
-  store().set('athletes', id, withWeight(a, text, eff()));
+  const next = withWeight(a, text, eff());
+  if (!same(a, next)) store().set('athletes', id, next);
   patchWeighIn(id);
 }
 
