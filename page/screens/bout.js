@@ -144,9 +144,12 @@ export function prepareWrite(cur, nb, now) {
   if (out.phase === 'end') {
     if (!(cur && cur.matchId === out.matchId && cur.phase === 'end' && cur.endAt)) out.endAt = now;
   } else delete out.endAt;
+  // Counters are compared within one bout: a new pair starts them afresh and
+  // must not ring the end signal of the bout it replaces.
+  const same = !!cur && hasClock(cur) && cur.matchId === out.matchId && cur.catId === out.catId;
   const sounds = {
-    bell: !!cur && hasClock(cur) && out.bell !== cur.bell,
-    beep: !!cur && hasClock(cur) && (out.beep || 0) !== (cur.beep || 0),
+    bell: same && out.bell !== cur.bell,
+    beep: same && (out.beep || 0) !== (cur.beep || 0),
   };
   return { board: out, sounds };
 }

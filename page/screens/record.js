@@ -6,6 +6,7 @@
 import { JE } from '../engine/index.js';
 import { elapsedMs, timerMs } from './bout.js';
 import { html } from '../secretary/html.js';
+import { docHeader, printBar, pageCss, UNI_CSS } from '../secretary/docs.js';
 
 export const SCALE_STEP = 30000;
 export const SCALE_ROOM = 1000;
@@ -246,3 +247,33 @@ export function recordCard(board, settings, now, open) {
     <label class="rec-note">Заметки<textarea id="secnote" data-keep rows="2" placeholder="Например: травма, вызов врача, протест тренера…">${board.note || ''}</textarea></label>` : ''}
   </section>`;
 }
+
+// ---- printed sheet -------------------------------------------------------------
+
+const REC_PRINT_CSS = `@page{size:A4 landscape;margin:0}body{margin:14mm;font:13px Arial,sans-serif}
+.rec-a .rec-letter{background:#f6c4c4}.rec-b .rec-letter{background:#c4d6f6}
+.rec[data-sport=judo] .rec-a .rec-letter{background:none}
+.rec-line-doc{text-align:center;margin:6px 0 10px}
+.rec-notes{white-space:pre-wrap;margin:10px 0}
+.rec-signs{display:grid;grid-template-columns:1fr 1fr;gap:14px 40px;margin-top:22px}
+*{-webkit-print-color-adjust:exact;print-color-adjust:exact}`;
+
+// The sheet on one A4 landscape page, with the signature lines of the crew.
+export function recordDocument(board, settings, now) {
+  const judo = board.sport === 'judo';
+  const label = board.label ? ' (' + JE.cyrLabel(board.label) + ')' : '';
+  const line = (board.catName || '') + ' · ' + (judo ? 'Татами' : 'Ковёр') + ' ' + (board.tatami || '') +
+    ' · схватка №' + (board.no || '') + label + ' · время схватки ' + fmtNear(elapsedMs(board, now)) +
+    (board.gs ? ' (с золотым счётом)' : '');
+  const note = String(board.note || '');
+  const body = html`${printBar()}${docHeader('Судейская записка')}
+<div class="rec-line-doc">${line}</div>
+${recordTable(board, settings, now)}
+${recordLegend(board.sport)}
+${note.trim() ? html`<div class="rec-notes"><b>Заметки:</b> ${note}</div>` : ''}
+<div class="rec-signs"><div>Рефери ________________</div><div>Руководитель ковра ________________</div><div>Боковой судья ________________</div><div>Секретарь ________________</div></div>`;
+  return '<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>Судейская записка</title><style>' + pageCss() +
+    '</style><style>' + UNI_CSS + REC_PRINT_CSS + '</style></head><body class="uni">' + String(body) + '</body></html>';
+}
+
+export const recordFileName = board => 'sekretarskaya-zapiska-' + (board.no || '') + '.html';

@@ -5,7 +5,7 @@
 // computed in synth.js; this file only schedules them on the audio context.
 import { html } from '../secretary/html.js';
 import { ui, render, toast } from '../secretary/shell.js';
-import { eff, clone } from '../data/state.js';
+import { state, eff, clone } from '../data/state.js';
 import { store } from '../data/store.js';
 import {
   PRESETS, SYNTH_KEYS, MAX_FILE, presetName, soundSettings, signalPlan, beepPlan, synthPreset, typedLen, dataBytes,
@@ -108,17 +108,27 @@ export function playBeep(settings) {
   try { playOscs(c, beepPlan((settings || savedSound()).vol)); } catch (e) { /* silent */ }
 }
 
-// Scoreboards call this for every board of mat `mat` that arrives from the
-// store. The first arrival after loading only records; a window that shows
-// the remote of that mat hears its own writes instead.
+// Every board that arrives from another device passes here (before it is
+// applied). The mat scoreboard of that mat with its sound switched on plays
+// when the bout's counters change; the first board seen of a bout only sets
+// the counters, so a scoreboard opened after the end stays quiet and a new
+// pair never rings the gong of the bout it replaced.
+const boutKey = b => b.catId + '|' + b.matchId;
 export function boardArrived(mat, board) {
-  const prev = seen[mat];
-  const now = { bell: board ? board.bell : undefined, beep: (board && board.beep) || 0 };
-  seen[mat] = now;
-  if (!prev || !board || !ui.sound || (ui.route === 'tatami' && +ui.tat === +mat)) return;
-  if (now.bell !== prev.bell && board.bell !== undefined) playSignal();
-  if (now.beep !== prev.beep) playBeep();
+  if (!board) return;
+  const held = state.tatami['t' + mat];
+  const prev = seen[mat] || (held ? { k: boutKey(held), bell: held.bell, beep: held.beep || 0 } : null);
+  const cur = { k: boutKey(board), bell: board.bell, beep: board.beep || 0 };
+  seen[mat] = cur;
+  if (!prev || prev.k !== cur.k) return;
+  if (!ui.sound || ui.route !== 'tablo' || +ui.tat !== +mat) return;
+  if (cur.bell !== prev.bell) playSignal();
+  if (cur.beep !== prev.beep) playBeep();
 }
+
+export const hooks = {
+  board(id, b) { const m = /^t(\d+)$/.exec(id); if (m) boardArrived(+m[1], b); },
+};
 
 // ---- settings ----------------------------------------------------------------
 

@@ -103,6 +103,8 @@ test('board write: seq, bout time on new log entries, endAt and the sounds it ca
   assert.equal('endAt' in undone.board, false, 'undo out of the end removes endAt');
   assert.equal(undone.sounds.bell, true, 'and the bell sounds again');
   assert.equal(prepareWrite(null, fresh('zeved'), t).board.seq, 1);
+  const next = prepareWrite(w.board, Object.assign(fresh('zeved'), { matchId: 'm4' }), t + 99000);
+  assert.deepEqual([next.board.seq, next.sounds.bell], [w.board.seq + 1, false], 'a new pair continues seq and rings nothing');
   assert.deepEqual(prepareWrite(null, ended, t).sounds, { bell: false, beep: false }, 'a first board makes no sound');
 });
 

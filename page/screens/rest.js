@@ -1,0 +1,23 @@
+// Rest chips of the mat queue: an athlete who fought a moment ago is marked
+// with the minutes of rest still due. Information only; the bout can be called.
+
+// Athlete id → time of the latest recorded result among all categories.
+export function lastFought(list) {
+  const last = {};
+  for (const c of list) {
+    for (const m of c.matches || []) {
+      const r = m && m.res;
+      if (!r || typeof r.at !== 'number') continue;
+      for (const id of [r.aId, r.bId]) if (id && !(last[id] >= r.at)) last[id] = r.at;
+    }
+  }
+  return last;
+}
+
+// Minutes of rest left (rounded up), or 0 when the athlete has rested enough.
+export function restLeft(last, id, minRest, now) {
+  const at = last[id];
+  if (at == null) return 0;
+  const left = (Number(minRest) || 0) * 60000 - (now - at);
+  return left > 0 ? Math.ceil(left / 60000) : 0;
+}
