@@ -3,10 +3,16 @@
 import { boot } from './secretary/shell.js';
 import * as waiting from './secretary/waiting.js';
 import * as turnir from './secretary/tab-turnir.js';
+import * as remote from './screens/remote.js';
+import * as sound from './screens/sound.js';
+import * as docs from './secretary/docs.js';
 
 export const modules = [
   waiting,
   turnir,
+  remote,
+  sound,
+  docs,
 ];
 
 boot(modules);
