@@ -3,6 +3,7 @@
 import { boot } from './secretary/shell.js';
 import * as waiting from './secretary/waiting.js';
 import * as turnir from './secretary/tab-turnir.js';
+import * as ages from './secretary/card-ages.js';
 import * as remote from './screens/remote.js';
 import * as sound from './screens/sound.js';
 import * as docs from './secretary/docs.js';
@@ -10,6 +11,7 @@ import * as docs from './secretary/docs.js';
 export const modules = [
   waiting,
   turnir,
+  ages,
   remote,
   sound,
   docs,
