@@ -11,7 +11,7 @@ import { ui, toast, formValues } from '../secretary/shell.js';
 import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, KG_PATTERN } from '../secretary/weighin.js';
 import { parseKg } from '../secretary/roster/weigh.js';
 import { dupKey } from '../secretary/roster/merge.js';
-import { today, redraw } from '../secretary/tab-uchastniki.js';
+import { today, redraw, draft, dropDraft } from '../secretary/tab-uchastniki.js';
 
 const FILTERS = [['left', 'Не взвешены'], ['done', 'Взвешены'], ['all', 'Все']];
 const hasKg = a => a.kg != null && a.kg !== '';
@@ -36,21 +36,21 @@ function suggestions(field) {
 }
 
 function addForm() {
-  const g0 = isGames() ? 'x' : 'm';
+  const v = { name: '', dob: '', g: isGames() ? 'x' : 'm', kg: '', club: '', coach: '', rank: 'б/р', ...(draft('vesyAddSave') || {}) };
   return html`<form data-submit="vesyAddSave" class="card vadd" autocomplete="off">
     <h3>Новый участник (нет в заявке)</h3>
     <div class="grid-form">
-      <label class="fld wide">Фамилия Имя Отчество<input name="name" required></label>
-      <label class="fld">Дата рождения<input name="dob" type="date" required min="1920-01-01" max="${today()}"></label>
-      <label class="fld">Пол<select name="g">${[['m', 'Мужской'], ['f', 'Женский'], ['x', 'Mix']].map(([k, t]) =>
-        html`<option value="${k}" ${k === g0 ? html`selected` : ''}>${t}</option>`)}</select></label>
-      <label class="fld">Вес на весах, кг<input name="kg" type="text" required inputmode="decimal" pattern="${KG_PATTERN}" autocomplete="off"></label>
-      <label class="fld">Команда (клуб)<input name="club" list="vclubs"></label>
-      <label class="fld">Тренер<input name="coach" list="vcoaches"></label>
-      <label class="fld">Разряд<input name="rank" value="б/р"></label>
+      <label class="fld wide">Фамилия Имя Отчество<input name="name" data-chg="draft" required value="${v.name}"></label>
+      <label class="fld">Дата рождения<input name="dob" data-chg="draft" type="date" required min="1920-01-01" max="${today()}" value="${v.dob}"></label>
+      <label class="fld">Пол<select name="g" data-chg="draft">${[['m', 'Мужской'], ['f', 'Женский'], ['x', 'Mix']].map(([k, t]) =>
+        html`<option value="${k}" ${k === v.g ? html`selected` : ''}>${t}</option>`)}</select></label>
+      <label class="fld">Вес на весах, кг<input name="kg" data-chg="draft" type="text" required inputmode="decimal" pattern="${KG_PATTERN}" autocomplete="off" value="${v.kg}"></label>
+      <label class="fld">Команда (клуб)<input name="club" data-chg="draft" list="vclubs" value="${v.club}"></label>
+      <label class="fld">Тренер<input name="coach" data-chg="draft" list="vcoaches" value="${v.coach}"></label>
+      <label class="fld">Разряд<input name="rank" data-chg="draft" value="${v.rank}"></label>
     </div>
-    <datalist id="vclubs">${suggestions('club').map(v => html`<option value="${v}"></option>`)}</datalist>
-    <datalist id="vcoaches">${suggestions('coach').map(v => html`<option value="${v}"></option>`)}</datalist>
+    <datalist id="vclubs">${suggestions('club').map(x => html`<option value="${x}"></option>`)}</datalist>
+    <datalist id="vcoaches">${suggestions('coach').map(x => html`<option value="${x}"></option>`)}</datalist>
     <div class="actions"><button class="btn pri">Добавить и взвесить</button>
       <button type="button" class="btn" data-act="vesyAdd">Отмена</button></div>
     <p class="hint">Группа и весовая категория определятся сами по году рождения и весу. Если жеребьёвка в этом весе уже проведена, секретарь увидит отметку «состав изменён».</p>
@@ -89,7 +89,7 @@ export const routes = {
 
 export const click = {
   vesyF(d) { ui.wf = IN_LIST[d.f] ? d.f : 'left'; redraw(); },
-  vesyAdd() { ui.vadd = !ui.vadd; redraw(); },
+  vesyAdd() { ui.vadd = !ui.vadd; dropDraft('vesyAddSave'); redraw(); },
 };
 
 export const submit = {
@@ -115,6 +115,7 @@ export const submit = {
     };
     store().set('athletes', a.id, a);
     ui.vadd = false;
+    dropDraft('vesyAddSave');
     redraw();
     if (age) toast('Добавлен и взвешен: ' + name + (cat ? ', ' + JE.weightLabel(cat) : ', категория не найдена'), 5000);
     else toast('Добавлен ' + name + ', но год рождения ' + by + ' не входит ни в одну группу. Сообщите секретарю.', 9000);

@@ -47,27 +47,47 @@ export function rosterList() {
 
 const opt = (v, text, cur) => html`<option value="${v}" ${v === cur ? html`selected` : ''}>${text}</option>`;
 
+// Typed but unsaved form fields survive a redraw that another device's change
+// causes while the secretary is between two fields (a select has the focus).
+export function draft(form) { return (ui.drafts && ui.drafts[form]) || null; }
+export function dropDraft(form) {
+  if (!draft(form)) return;
+  const d = { ...ui.drafts };
+  delete d[form];
+  ui.drafts = d;
+}
+function keepDraft(el) {
+  const f = el.form;
+  if (!f || !f.dataset.submit) return;
+  const d = {};
+  for (const x of f.elements) if (x.name && x.type !== 'file') d[x.name] = x.value;
+  ui.drafts = { ...(ui.drafts || {}), [f.dataset.submit]: d };
+}
+
 function athleteForm() {
   const a = (ui.edit && state.athletes[ui.edit]) || null;
-  const v = a || {};
   const editing = !!a;
-  const games = isGames();
+  const b = a || {};
+  const v = {
+    decl: b.decl || '', name: b.name || '', dob: b.dob || '', g: b.g || (isGames() ? 'x' : 'm'),
+    age: b.ageManual ? b.age || '' : '', club: b.club || '', region: b.region || '', coach: b.coach || '',
+    rank: b.rank || '', ias: b.ias || '', level: b.level || '',
+    ...(draft('saveAth') || {}),
+  };
   return html`<form data-submit="saveAth" class="${editing ? 'athform editing' : 'athform'}" autocomplete="off">
     <h2>${editing ? 'Изменить спортсмена' : 'Добавить спортсмена'}</h2>
     <div class="grid-form">
-      <label class="fld">Весовая категория по заявке<input name="decl" value="${v.decl || ''}" placeholder="60 или 100+"></label>
-      <label class="fld wide">Фамилия Имя Отчество<input name="name" required value="${v.name || ''}"></label>
-      <label class="fld">Дата рождения<input name="dob" type="date" required min="1920-01-01" max="${today()}" value="${v.dob || ''}"></label>
-      <label class="fld">Пол<select name="g">${[['m', 'Мужской'], ['f', 'Женский'], ['x', 'Mix']].map(([k, t]) =>
-        opt(k, t, v.g || (games ? 'x' : 'm')))}</select></label>
-      <label class="fld">Группа<select name="age">${opt('', 'По году рождения', v.ageManual ? v.age : '')}${eff().ages.map(g =>
-        opt(g.id, g.name, v.ageManual ? v.age : ''))}</select></label>
-      <label class="fld">Организация<input name="club" value="${v.club || ''}"></label>
-      <label class="fld">Регион или округ<input name="region" value="${v.region || ''}"></label>
-      <label class="fld">Тренер<input name="coach" value="${v.coach || ''}"></label>
-      <label class="fld">Разряд (звание)<input name="rank" value="${v.rank || ''}"></label>
-      <label class="fld">ID IAS<input name="ias" value="${v.ias || ''}"></label>
-      <label class="fld">Уровень подготовки<select name="level">${opt('', '—', v.level || '')}${opt('new', 'Новичок', v.level)}${opt('exp', 'Опытный', v.level)}</select></label>
+      <label class="fld">Весовая категория по заявке<input name="decl" data-chg="draft" value="${v.decl}" placeholder="60 или 100+"></label>
+      <label class="fld wide">Фамилия Имя Отчество<input name="name" data-chg="draft" required value="${v.name}"></label>
+      <label class="fld">Дата рождения<input name="dob" data-chg="draft" type="date" required min="1920-01-01" max="${today()}" value="${v.dob}"></label>
+      <label class="fld">Пол<select name="g" data-chg="draft">${[['m', 'Мужской'], ['f', 'Женский'], ['x', 'Mix']].map(([k, t]) => opt(k, t, v.g))}</select></label>
+      <label class="fld">Группа<select name="age" data-chg="draft">${opt('', 'По году рождения', v.age)}${eff().ages.map(g => opt(g.id, g.name, v.age))}</select></label>
+      <label class="fld">Организация<input name="club" data-chg="draft" value="${v.club}"></label>
+      <label class="fld">Регион или округ<input name="region" data-chg="draft" value="${v.region}"></label>
+      <label class="fld">Тренер<input name="coach" data-chg="draft" value="${v.coach}"></label>
+      <label class="fld">Разряд (звание)<input name="rank" data-chg="draft" value="${v.rank}"></label>
+      <label class="fld">ID IAS<input name="ias" data-chg="draft" value="${v.ias}"></label>
+      <label class="fld">Уровень подготовки<select name="level" data-chg="draft">${opt('', '—', v.level)}${opt('new', 'Новичок', v.level)}${opt('exp', 'Опытный', v.level)}</select></label>
     </div>
     <div class="actions">${editing
       ? html`<button class="btn pri">Сохранить</button> <button type="button" class="btn" data-act="cancelEdit">Отмена</button>`
@@ -85,7 +105,7 @@ function loadBlock() {
     <h2>Или вставить строки</h2>
     <p class="hint">Скопируйте строки из Excel или таблицы. Столбцы по порядку: Пол; Вес; ФИО; Дата рождения; Разряд; Команда; Тренер; № ИАС. Вес можно не указывать, столбец можно убрать совсем. Если в файле есть строка заголовков, программа сама найдёт столбцы по названиям.</p>
     <form data-submit="importRoster" class="paste">
-      <textarea name="roster" rows="6" placeholder="м;46;Иванов Иван Иванович;14.05.2012;1ю;СШ №1;Петров П.П.;1234567"></textarea>
+      <textarea name="roster" data-chg="draft" rows="6" placeholder="м;46;Иванов Иван Иванович;14.05.2012;1ю;СШ №1;Петров П.П.;1234567">${(draft('importRoster') || {}).roster || ''}</textarea>
       <div class="actions"><button class="btn pri">Загрузить список</button></div>
     </form>`;
 }
@@ -211,6 +231,7 @@ async function saveAthlete(form) {
   }
   store().set('athletes', a.id, a);
   ui.edit = null;
+  dropDraft('saveAth');
   if (a.age) toast(old ? 'Изменения сохранены' : 'Добавлен: ' + a.name, 4000);
   else toast('Год рождения ' + by + ' не входит ни в одну группу. Выберите группу вручную или измените годы на вкладке «Турнир».', 8000);
   redraw();
@@ -234,6 +255,7 @@ export const click = {
   editAth(d) {
     if (!state.athletes[d.id]) return;
     ui.edit = d.id;
+    dropDraft('saveAth');
     redraw();
     const form = document.querySelector('form[data-submit="saveAth"]');
     if (!form) return;
@@ -246,6 +268,7 @@ export const click = {
   },
   cancelEdit() {
     ui.edit = null;
+    dropDraft('saveAth');
     redraw();
   },
   async delAth(d) {
@@ -285,6 +308,7 @@ export const click = {
 };
 
 export const change = {
+  draft: keepDraft,
   rosterFile: loadFile,
   selAth(el) {
     const s = { ...sel() };
@@ -307,6 +331,7 @@ export const submit = {
   async importRoster(form) {
     const area = form.querySelector('[name="roster"]');
     if (await mergeRoster(area ? area.value : '')) {
+      dropDraft('importRoster');
       const now = document.querySelector('form[data-submit="importRoster"] [name="roster"]');
       if (now) now.value = '';
     }
