@@ -113,5 +113,6 @@ export function hostStore(opts) {
     for (const col of COLS) db.collection(col).onSnapshot(snap => onSnap(col, snap), onErr);
   };
   s.idle = () => running.size === 0;
+  s.stop = () => { clearTimeout(timer); timer = null; };
   return s;
 }

@@ -1,0 +1,255 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { state } from '../state.js';
+import { onBoardArrive } from '../store.js';
+import { hallStore, MAX_BYTES } from '../store-hall.js';
+
+const tick = () => new Promise(r => setImmediate(r));
+async function until(cond, what = 'condition') {
+  for (let i = 0; i < 2000; i++) { if (cond()) return; await tick(); }
+  throw new Error('timed out waiting for ' + what);
+}
+
+// A scripted hall server: long polls wait until the test answers them; writes
+// answer by the `writes` handler, which may return a status or an object.
+function fakeHall() {
+  const polls = [], posts = [];
+  const h = {
+    polls, posts,
+    writes: () => ({ ok: true, rev: 1, denied: [] }),
+    fetchFn: async (url, init) => {
+      const path = url.replace(/^.*?\/api\//, '/api/');
+      const req = { path, method: init.method, headers: init.headers, body: init.body };
+      if (path.startsWith('/api/changes')) {
+        return new Promise((resolve, reject) => {
+          polls.push({ since: +path.split('since=')[1], answer: (obj, status = 200) => resolve(new Response(JSON.stringify(obj), { status })), fail: () => reject(new TypeError('fetch failed')) });
+          init.signal.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+        });
+      }
+      posts.push(req);
+      const out = await h.writes(req);
+      if (out instanceof Error) throw out;
+      if (typeof out === 'number') return new Response('{"error":"x"}', { status: out });
+      return new Response(JSON.stringify(out), { status: 200 });
+    },
+  };
+  return h;
+}
+
+// With `held`, every pause waits until the test calls wake().
+function open(h, extra = {}, held = false) {
+  const sleeps = [], denied = [], errors = [], waiting = [];
+  let notes = 0;
+  const s = hallStore({
+    fetchFn: h.fetchFn, id: 'dev1', key: 'k'.repeat(32), info: { ok: true },
+    sleep: ms => { sleeps.push(ms); return held ? new Promise(r => waiting.push(r)) : Promise.resolve(); },
+    onDenied: keys => denied.push(...keys), onError: t => errors.push(t), ...extra,
+  });
+  s.start(() => { notes++; });
+  const wake = () => { while (waiting.length) waiting.shift()(); };
+  return { s, sleeps, denied, errors, notes: () => notes, wake, pauses: () => waiting.length };
+}
+
+const items = req => JSON.parse(req.body).items;
+
+test('first poll asks since -1, gets the full state, then asks from its revision', async () => {
+  const h = fakeHall();
+  const { s, notes } = open(h);
+  await until(() => h.polls.length === 1);
+  assert.equal(h.polls[0].since, -1);
+  h.polls[0].answer({ rev: 7, full: { meta: { settings: { name: 'T' } }, athletes: { a1: { id: 'a1' } }, cats: {}, tatami: {}, devices: {}, grants: {}, archive: {} } });
+  await until(() => h.polls.length === 2);
+  assert.equal(h.polls[1].since, 7);
+  assert.equal(state.settings.name, 'T');
+  assert.deepEqual(Object.keys(state.athletes), ['a1']);
+  assert.equal(notes(), 1);
+  h.polls[1].answer({ rev: 7, ch: [] });
+  await until(() => h.polls.length === 3);
+  assert.equal(notes(), 1, 'an empty answer does not notify');
+  s.stop();
+});
+
+test('receive rule: unsent values win, older board copies lose, a new bout is taken', async () => {
+  const h = fakeHall();
+  let down = true;
+  h.writes = () => (down ? new TypeError('fetch failed') : { ok: true, rev: 3, denied: [] });
+  const aligned = [];
+  onBoardArrive((id, b) => aligned.push([id, b.seq]));
+  const { s, wake, pauses } = open(h, {}, true);
+  await until(() => h.polls.length === 1);
+  h.polls[0].answer({ rev: 1, full: { meta: {}, tatami: { t1: { matchId: 'm1', seq: 5 } } } });
+  await until(() => h.polls.length === 2);
+  assert.equal(state.settings, null);
+
+  s.set('athletes', 'a1', { id: 'a1', kg: 31 });
+  await until(() => pauses() === 1, 'a failed send waiting to retry');
+  h.polls[1].answer({ rev: 2, ch: [{ col: 'athletes', id: 'a1', val: { id: 'a1', kg: 99 } }] });
+  await until(() => h.polls.length === 3);
+  assert.equal(state.athletes.a1.kg, 31, 'an echo of an unsent document is ignored');
+  down = false;
+  wake();
+  await until(() => s.queued === 0 && !s.fail);
+  h.polls[2].answer({ rev: 3, ch: [{ col: 'athletes', id: 'a1', val: { id: 'a1', kg: 32 } }] });
+  await until(() => h.polls.length === 4);
+  assert.equal(state.athletes.a1.kg, 32, 'once sent, the server copy is taken');
+
+  const boards = [
+    [{ matchId: 'm1', seq: 4 }, 5],     // older copy of the same bout: dropped
+    [{ matchId: 'm1', seq: 5 }, 5],     // same seq: taken
+    [{ matchId: 'm2', seq: 1 }, 1],     // a new bout with a lower seq: taken
+    [{ matchId: 'm2' }, 1],             // missing seq counts as 0, held 1 is newer: dropped
+  ];
+  let poll = 3;
+  for (const [b, seqAfter] of boards) {
+    h.polls[poll].answer({ rev: 4 + poll, ch: [{ col: 'tatami', id: 't1', val: b }] });
+    await until(() => h.polls.length === poll + 2);
+    poll++;
+    assert.equal(state.tatami.t1.seq, seqAfter, JSON.stringify(b));
+  }
+  assert.deepEqual(aligned.map(a => a[1]), [5, 5, 1], 'boards pass the alignment hook before they are applied');
+  h.polls[poll].answer({ rev: 20, ch: [{ col: 'tatami', id: 't1', val: null }] });
+  await until(() => !('t1' in state.tatami));
+  onBoardArrive(null);
+  s.stop();
+});
+
+test('writes of one turn go in one request with the device headers; newest value per document', async () => {
+  const h = fakeHall();
+  const { s } = open(h);
+  s.set('athletes', 'a', { v: 1 });
+  s.set('cats', 'c', { v: 1 });
+  s.set('athletes', 'a', { v: 2 });
+  s.del('cats', 'gone');
+  await until(() => h.posts.length === 1);
+  const req = h.posts[0];
+  assert.equal(req.path, '/api/setm');
+  assert.equal(req.headers['X-Device'], 'dev1');
+  assert.equal(req.headers['X-Device-Key'], 'k'.repeat(32));
+  assert.equal(req.headers['Content-Type'], 'application/json');
+  assert.deepEqual(items(req), [{ col: 'athletes', id: 'a', val: { v: 2 } }, { col: 'cats', id: 'c', val: { v: 1 } }, { col: 'cats', id: 'gone', val: null }]);
+  s.stop();
+});
+
+test('2500 queued writes go as two batches within the server limits', async () => {
+  const h = fakeHall();
+  const { s } = open(h);
+  s.setMany(Array.from({ length: 2500 }, (_, i) => ({ col: 'athletes', id: 'a' + i, val: { id: 'a' + i } })));
+  await until(() => h.posts.length === 2 && s.queued === 0);
+  assert.deepEqual(h.posts.map(p => items(p).length), [2000, 500]);
+  assert.equal(items(h.posts[1])[0].id, 'a2000');
+  // and by bytes: four documents of 5 MiB make a batch of three and one of one
+  const big = 'я'.repeat(2.5 * 1024 * 1024);   // 5 MiB in UTF-8
+  s.setMany([1, 2, 3, 4].map(i => ({ col: 'archive', id: 'h' + i, val: { data: big } })));
+  await until(() => h.posts.length === 4 && s.queued === 0);
+  const sizes = h.posts.slice(2).map(p => Buffer.byteLength(p.body));
+  assert.deepEqual(h.posts.slice(2).map(p => items(p).length), [3, 1]);
+  for (const n of sizes) assert.ok(n <= MAX_BYTES, String(n));
+  s.stop();
+});
+
+test('an older server without /api/setm gets one /api/set per item; refusals are reported', async () => {
+  const h = fakeHall();
+  h.writes = req => (req.path === '/api/setm' ? 404 : JSON.parse(req.body).id === 'no' ? 403 : { ok: true, rev: 1 });
+  const { s, denied } = open(h);
+  s.set('athletes', 'x', { n: 1 });
+  s.set('grants', 'no', { role: 'full' });
+  await until(() => s.queued === 0 && h.posts.length === 3);
+  assert.deepEqual(h.posts.map(p => p.path), ['/api/setm', '/api/set', '/api/set']);
+  assert.deepEqual(JSON.parse(h.posts[1].body), { col: 'athletes', id: 'x', val: { n: 1 } });
+  assert.deepEqual(denied, ['grants/no']);
+  s.set('athletes', 'y', { n: 2 });
+  await until(() => h.posts.length === 4);
+  assert.equal(h.posts[3].path, '/api/set', 'setm is not tried again');
+  s.stop();
+});
+
+test('denied items of a batch are reported and not retried', async () => {
+  const h = fakeHall();
+  h.writes = req => ({ ok: true, rev: 2, denied: items(req).filter(i => i.col === 'grants').map(i => i.col + '/' + i.id) });
+  const { s, denied, sleeps } = open(h);
+  s.set('grants', 'g', { role: 'full' });
+  s.set('athletes', 'a', { id: 'a' });
+  await until(() => s.queued === 0 && h.posts.length === 1 && denied.length === 1);
+  assert.deepEqual(denied, ['grants/g']);
+  assert.deepEqual(sleeps, []);
+  s.stop();
+});
+
+test('failed sends are retried with growing pauses up to 5 s; newer values are kept', async () => {
+  const h = fakeHall();
+  let fails = 14;
+  h.writes = () => (fails-- > 0 ? new TypeError('fetch failed') : { ok: true, rev: 9, denied: [] });
+  const { s, sleeps, wake, pauses } = open(h, {}, true);
+  s.set('athletes', 'a', { v: 1 });
+  await until(() => pauses() === 1);
+  assert.equal(s.fail, true);
+  s.set('athletes', 'a', { v: 2 });       // a newer value while the old one waits
+  s.set('athletes', 'b', { v: 1 });
+  while (sleeps.length < 14) { await until(() => pauses() === 1); wake(); }
+  await until(() => s.queued === 0 && !s.fail);
+  assert.deepEqual(sleeps, [400, 800, 1200, 1600, 2000, 2400, 2800, 3200, 3600, 4000, 4400, 4800, 5000, 5000]);
+  const last = items(h.posts.at(-1));
+  assert.deepEqual(last, [{ col: 'athletes', id: 'a', val: { v: 2 } }, { col: 'athletes', id: 'b', val: { v: 1 } }]);
+  // the counter starts again after a success
+  fails = 1;
+  s.set('athletes', 'c', {});
+  await until(() => pauses() === 1);
+  wake();
+  await until(() => s.queued === 0 && sleeps.length === 15);
+  assert.equal(sleeps.at(-1), 400);
+  s.stop();
+});
+
+test('a document the server refuses as malformed is dropped alone, the rest is delivered', async () => {
+  const h = fakeHall();
+  h.writes = req => (items(req).some(i => i.id === 'bad') ? 400 : { ok: true, rev: 1, denied: [] });
+  const { s, errors } = open(h);
+  s.setMany(['a', 'b', 'bad', 'c', 'd'].map(id => ({ col: 'athletes', id, val: {} })));
+  await until(() => s.queued === 0 && errors.length === 1);
+  const delivered = h.posts.filter(p => items(p).every(i => i.id !== 'bad')).flatMap(p => items(p).map(i => i.id)).sort();
+  assert.deepEqual(delivered, ['a', 'b', 'c', 'd']);
+  assert.match(errors[0], /athletes\/bad/);
+  s.stop();
+});
+
+test('a broken long poll sets fail, waits 1.5 s and asks again from the same revision', async () => {
+  const h = fakeHall();
+  let status = 0;
+  const { s, sleeps } = open(h, { onStatus: () => { status++; } });
+  await until(() => h.polls.length === 1);
+  h.polls[0].answer({ rev: 4, ch: [] });
+  await until(() => h.polls.length === 2);
+  h.polls[1].fail();
+  await until(() => h.polls.length === 3);
+  assert.equal(s.fail, true);
+  assert.deepEqual(sleeps, [1500]);
+  assert.equal(h.polls[2].since, 4);
+  h.polls[2].answer({ error: 'x' }, 500);
+  await until(() => h.polls.length === 4);
+  h.polls[3].answer({ rev: 4, ch: [] });
+  await until(() => h.polls.length === 5);
+  assert.equal(s.fail, false);
+  assert.equal(status, 2, 'the indicator hears each change of the connection state');
+  s.stop();
+});
+
+test('after a server restart the full state keeps values that are still unsent', async () => {
+  const h = fakeHall();
+  let down = true;
+  h.writes = () => (down ? new TypeError('fetch failed') : { ok: true, rev: 1, denied: [] });
+  const { s, wake, pauses } = open(h, {}, true);
+  await until(() => h.polls.length === 1);
+  h.polls[0].answer({ rev: 50, full: { meta: {}, athletes: { old: {} } } });
+  await until(() => h.polls.length === 2);
+  s.set('athletes', 'mine', { id: 'mine' });
+  await until(() => pauses() === 1);
+  h.polls[1].answer({ rev: 0, full: { meta: {}, athletes: { other: {} } } });
+  await until(() => h.polls.length === 3);
+  assert.deepEqual(Object.keys(state.athletes).sort(), ['mine', 'other']);
+  assert.equal(h.polls[2].since, 0);
+  down = false;
+  wake();
+  await until(() => s.queued === 0);
+  assert.deepEqual(items(h.posts.at(-1)), [{ col: 'athletes', id: 'mine', val: { id: 'mine' } }]);
+  s.stop();
+});
