@@ -152,7 +152,7 @@ function listCard() {
 
 export const routes = {
   uchastniki: () => html`<div class="cols roster-tab">
-    <section class="card roster-add">${athleteForm()}${loadBlock()}</section>
+    <section class="card roster-add"><div class="add-form">${athleteForm()}</div><div class="add-load">${loadBlock()}</div></section>
     ${listCard()}
   </div>`,
 };
