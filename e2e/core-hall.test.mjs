@@ -1,0 +1,153 @@
+// The page served by the hall server: the first window becomes the main
+// computer, another device waits with its code until it is granted a screen,
+// refused writes, the PIN handover, and the server going away for a while.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, startServer, watchErrors } from './lib/harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+const J = (p, fn, arg) => p.evaluate(fn, arg);
+const tabsOf = p => p.$$eval('#top .tabs button', bs => bs.map(b => b.dataset.r));
+
+async function openPage(url, frag = '') {
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  await page.goto(url + '/' + frag);
+  await page.waitForSelector('#net, .waiting');
+  return { ctx, page, errors };
+}
+
+test('main computer, waiting device, grant, refused write, PIN handover', { timeout: 90000 }, async () => {
+  const srv = await startServer({ remoteOnly: true });
+  try {
+    const A = await openPage(srv.url);
+    const a = A.page;
+    assert.equal(await J(a, () => window.__judo.store.mode), 'hall');
+    assert.equal(await a.textContent('#net'), 'Сеть зала подключена');
+    await a.click('[data-act=startNew]');
+    await a.waitForSelector('form[data-submit=saveTurnir]');
+    const aId = await J(a, () => window.__judo.access.id);
+    assert.equal(await J(a, () => window.__judo.state.settings.adminId), aId);
+
+    // a second device waits with its code and the screen it asks for
+    const B = await openPage(srv.url, '#turnir');
+    const b = B.page;
+    await b.waitForSelector('.waiting');
+    assert.equal(await b.textContent('.waiting h2'), 'Устройство ждёт доступа');
+    const bAccess = await J(b, () => ({ id: window.__judo.access.id, code: window.__judo.access.code }));
+    assert.equal(await b.textContent('.waiting .code'), bAccess.code);
+    assert.match(await b.textContent('.waiting'), /Устройство просит: Секретарь \(все разделы\)/);
+    assert.equal(await b.locator('#top .tabs').count(), 0);
+    // its heartbeat reaches the main computer
+    await a.waitForFunction(id => window.__judo.state.devices[id]?.want === 'full', bAccess.id);
+    const dev = await J(a, id => window.__judo.state.devices[id], bAccess.id);
+    assert.match(dev.label, /^Linux, Chrome$/);
+    assert.equal(dev.w, '1366×768');
+
+    // granted the secretary's screen: every tab but the device connection tab
+    await J(a, id => window.__judo.store.set('grants', id, { role: 'full', extra: [], revoked: false, at: Date.now() }), bAccess.id);
+    await b.waitForSelector('form[data-submit=saveTurnir]');
+    const aTabs = await tabsOf(a), bTabs = await tabsOf(b);
+    assert.deepEqual(bTabs, aTabs.filter(k => k !== 'svyaz'));
+    assert.ok(bTabs.includes('turnir'));
+
+    // the secretary edits the tournament; the main computer sees it
+    await b.fill('input[name=name]', 'Первенство города');
+    await b.click('form[data-submit=saveTurnir] button.pri');
+    await a.waitForFunction(() => window.__judo.state.settings.name === 'Первенство города');
+
+    // a write the page refuses: nothing written, the toast says why
+    await J(b, () => window.__judo.store.set('grants', 'someone', { role: 'full' }));
+    await b.waitForFunction(() => !document.querySelector('#toast').hidden);
+    assert.equal(await b.textContent('#toast'), 'Нет доступа к изменению. Доступ выдаёт главный компьютер.');
+    assert.equal(await J(b, () => 'someone' in window.__judo.state.grants), false);
+
+    // switched off: "Доступ закрыт"
+    await J(a, id => window.__judo.store.set('grants', id, { role: '', revoked: true, at: Date.now() }), bAccess.id);
+    await b.waitForFunction(() => document.querySelector('.waiting h2')?.textContent === 'Доступ закрыт');
+
+    // the main computer sets a PIN (the form as the device tab shows it)
+    await J(a, () => document.querySelector('#view').insertAdjacentHTML('beforeend',
+      '<form data-submit="setPin" id="pinf"><input type="password" name="pin"><button>Сохранить PIN</button></form>'));
+    await a.fill('#pinf input', '12');
+    await a.click('#pinf button');
+    await a.waitForFunction(() => document.querySelector('#toast').textContent === 'PIN должен быть не короче 4 цифр');
+    await J(a, () => document.querySelector('#view').insertAdjacentHTML('beforeend',
+      '<form data-submit="setPin" id="pinf"><input type="password" name="pin"><button>Сохранить PIN</button></form>'));
+    await a.fill('#pinf input', '4817');
+    await a.click('#pinf button');
+    await a.waitForFunction(() => document.querySelector('#toast').textContent === 'PIN сохранён');
+    // the server never hands the PIN out: devices only learn that one is set
+    await b.waitForFunction(() => window.__judo.state.settings.adminPin === true);
+    await a.waitForFunction(() => window.__judo.state.settings.adminPin === true);
+    const raw = await (await fetch(srv.url + '/api/changes?since=-1')).text();
+    assert.doesNotMatch(raw, /"adminPin":"/);
+
+    // the other device takes the main role over with the PIN
+    await b.click('.waiting summary');
+    await b.fill('.waiting input[name=pin]', '1111');
+    await b.click('.waiting button.pri');
+    await b.waitForFunction(() => document.querySelector('#toast').textContent === 'Неверный PIN');
+    await b.fill('.waiting input[name=pin]', '4817');
+    await b.click('.waiting button.pri');
+    await b.waitForFunction(() => document.querySelector('#toast').textContent === 'Этот компьютер стал главным');
+    await b.waitForSelector('form[data-submit=saveTurnir]');
+    await a.waitForFunction(id => window.__judo.state.settings.adminId === id, bAccess.id);
+    // the old main computer has no grant now: it waits like any device
+    await a.waitForSelector('.waiting');
+    // a settings write by the new main computer keeps the PIN on the server
+    await b.fill('input[name=name]', 'Первенство города, финал');
+    await b.click('form[data-submit=saveTurnir] button.pri');
+    await a.waitForFunction(() => window.__judo.state.settings.name === 'Первенство города, финал');
+    assert.equal(await J(a, () => window.__judo.state.settings.adminPin), true);
+
+    assert.deepEqual([...A.errors, ...B.errors], []);
+    await A.ctx.close(); await B.ctx.close();
+  } finally {
+    await srv.stop();
+    srv.cleanup();
+  }
+});
+
+test('the server away for 10 s: the indicator says so, every write arrives afterwards', { timeout: 120000 }, async () => {
+  let srv = await startServer();
+  const dir = srv.dir, port = srv.port;
+  try {
+    const A = await openPage(srv.url), B = await openPage(srv.url);
+    const [a, b] = [A.page, B.page];
+    await a.click('[data-act=startNew]');
+    await b.waitForSelector('form[data-submit=saveTurnir]');
+    await srv.stop();
+    for (const p of [a, b]) await p.waitForFunction(() => document.querySelector('#net').textContent === 'Нет связи с сервером зала');
+    assert.equal(await a.getAttribute('#net', 'class'), 'net bad');
+    // work goes on while the server is away
+    await a.fill('input[name=name]', 'Турнир без сети');
+    await a.click('form[data-submit=saveTurnir] button.pri');
+    await J(a, () => {
+      const s = window.__judo.store;
+      for (let i = 0; i < 30; i++) s.set('athletes', 'off' + i, { id: 'off' + i, name: 'Спортсмен ' + i, g: 'm', status: 'reg' });
+    });
+    await J(b, () => window.__judo.store.set('athletes', 'fromB', { id: 'fromB', name: 'Второе окно', g: 'f', status: 'reg' }));
+    assert.equal(await J(a, () => window.__judo.state.settings.name), 'Турнир без сети');
+    await new Promise(r => setTimeout(r, 10000));
+    srv = await startServer({ dir, port });
+    for (const p of [a, b]) {
+      await p.waitForFunction(() => document.querySelector('#net').textContent === 'Сеть зала подключена');
+      await p.waitForFunction(() => Object.keys(window.__judo.state.athletes).length === 31 && window.__judo.state.settings?.name === 'Турнир без сети', null, { timeout: 30000 });
+    }
+    const snap = await J(a, () => JSON.stringify([window.__judo.state.settings, window.__judo.state.athletes]));
+    assert.equal(await J(b, () => JSON.stringify([window.__judo.state.settings, window.__judo.state.athletes])), snap);
+    const full = (await (await fetch(srv.url + '/api/changes?since=-1')).json()).full;
+    assert.equal(Object.keys(full.athletes).length, 31);
+    assert.equal(full.meta.settings.name, 'Турнир без сети');
+    assert.deepEqual([...A.errors, ...B.errors], []);
+    await A.ctx.close(); await B.ctx.close();
+  } finally {
+    await srv.stop();
+    srv.cleanup();
+  }
+});
