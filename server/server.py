@@ -568,9 +568,12 @@ class Saver:
             self.failing = True
 
     def run(self):
+        # Pauses count from the start of the previous save: at most one save
+        # per SAVE_EVERY, and a large file does not stretch the interval.
         while True:
-            time.sleep(SAVE_EVERY)
+            started = time.monotonic()
             self.save_once()
+            time.sleep(max(0.0, SAVE_EVERY - (time.monotonic() - started)))
 
 
 # ---------------------------------------------------------------- the computer's addresses
