@@ -7,6 +7,9 @@ import * as ages from './secretary/card-ages.js';
 import * as remote from './screens/remote.js';
 import * as sound from './screens/sound.js';
 import * as docs from './secretary/docs.js';
+import * as setki from './secretary/tab-setki.js';
+import * as itogi from './secretary/tab-itogi.js';
+import * as estimate from './secretary/card-estimate.js';
 
 export const modules = [
   waiting,
@@ -15,6 +18,9 @@ export const modules = [
   remote,
   sound,
   docs,
+  setki,
+  itogi,
+  estimate,
 ];
 
 boot(modules);
