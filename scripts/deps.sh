@@ -20,7 +20,7 @@ need=(
   "/usr/bin/chromium:chromium"
   "/usr/bin/x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix"
   "/usr/bin/x86_64-w64-mingw32-windres:binutils-mingw-w64-x86-64"
-  "/usr/bin/wine64:wine64"
+  "/usr/lib/wine/wine64:wine64"
   "/usr/bin/zbarimg:zbar-tools"
   "/usr/bin/openssl:openssl"
   "/usr/bin/curl:curl"

@@ -32,8 +32,10 @@ case "$name" in
     node_suite e2e ;;
   installer)
     if [ ! -f installer/CMakeLists.txt ]; then say "skipped: installer/CMakeLists.txt not present yet"; exit 0; fi
-    say "cmake + ctest"
-    cmake -S installer -B build/installer-host -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    # Host unit tests, then setup.exe cross-compiled and run under Wine
+    # (a private prefix in build/installer-host/wine), then its PE resources.
+    say "cmake + ctest (host tests, Wine, PE checks)"
+    cmake -S installer -B build/installer-host -DCMAKE_BUILD_TYPE=Release -DLIV_WINE_REQUIRED=ON >/dev/null &&
     cmake --build build/installer-host -j"$(nproc)" &&
     ctest --test-dir build/installer-host --output-on-failure --no-tests=error ;;
   *)

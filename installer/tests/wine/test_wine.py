@@ -66,9 +66,10 @@ class Wine:
                         # no prompts to download Mono or Gecko
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.server = os.path.join(os.path.dirname(os.path.realpath(loader)), "wineserver")
-        if not os.path.exists(self.server):
-            self.server = shutil.which("wineserver") or "wineserver"
+        here = os.path.dirname(os.path.realpath(loader))
+        found = [p for p in (os.path.join(here, "wineserver64"), os.path.join(here, "wineserver"))
+                 if os.path.exists(p)]
+        self.server = found[0] if found else (shutil.which("wineserver") or "wineserver")
 
     def boot(self):
         if not os.path.exists(os.path.join(self.prefix, "system.reg")):
