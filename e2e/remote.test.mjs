@@ -1,0 +1,375 @@
+// The mat remote against the real hall server, as the referee table uses it:
+// a paired remote device calls pairs, runs bouts by keys and buttons, and
+// records them; a second browser context reads the board documents from the
+// server as a plain observer. The remote's clock is Playwright's installed
+// clock: time flows by itself, and a hold "of 12 s" is the clock jumped
+// forward by exactly 12 s (the page's own 150 ms loop fires once on the jump),
+// so nothing depends on how fast this machine is.
+import test, { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, cpSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startServer, launchBrowser, watchErrors, APP, ROOT } from './lib/harness.mjs';
+import { JE } from '../page/engine/index.js';
+
+const SHOTS = join(ROOT, 'e2e', 'shots');
+let browser;
+
+before(async () => { browser = await launchBrowser(); mkdirSync(SHOTS, { recursive: true }); });
+after(async () => { await browser?.close(); });
+
+// ---- a small hall: four athletes in one drawn category on mat 1 ---------------
+
+const NAMES = ['Соколов Артём Игоревич', 'Кузнецов Даниил Сергеевич', 'Волков Максим Андреевич', 'Морозов Егор Павлович'];
+const CLUBS = ['СШОР №3', 'Динамо', 'Самбо-70', 'Юность'];
+
+function hallData(sport, { system = 'ko', gs = 0 } = {}) {
+  const s = JE.DEFAULT_SETTINGS(2026, sport);
+  Object.assign(s, { name: 'Кубок города', date: '2026-12-16', place: 'Спорткомплекс «Олимп»', tatami: 2, tatamiSet: true, adminId: 'main-dev' });
+  s.ages = [{ id: 'sen', name: '', y1: 1990, y2: 2012, time: 240, gs, m: ['60', '70', '70+'], f: ['50'], x: [], start: '' }];
+  s.matCrew = { 1: { chief: ['Лебедев Олег'], ref: ['Смирнова Анна', ''], side: [], sec: [] } };
+  const athletes = {};
+  NAMES.forEach((name, i) => {
+    const id = 'a' + (i + 1);
+    athletes[id] = { id, name, dob: '2005-03-0' + (i + 1), by: 2005, g: 'm', club: CLUBS[i], region: 'Москва', rank: 'КМС', level: '', decl: '60', age: 'sen', ageManual: false, kg: 59, cat: '60', status: 'ok' };
+  });
+  const base = JE.catId('sen', 'm', '60');
+  const id = sport === 'games' ? base + '-s1' : base;
+  const cat = { id, age: 'sen', g: 'm', w: '60', tatami: 1, order: 1, sysChoice: system, roster: Object.keys(athletes) };
+  if (sport === 'games') Object.assign(cat, { base, stage: 's1' });
+  const drawn = JE.drawCategory(cat, athletes, s, Date.now(), () => 0.3);
+  delete drawn.roster;
+  return { meta: { settings: s }, athletes, cats: { [id]: drawn }, tatami: {}, devices: {}, grants: { 'rem-1': { role: 'tatami-1', at: 1 } }, archive: {} };
+}
+
+async function hall(sport, opts) {
+  const dir = mkdtempSync(join(tmpdir(), 'hall-remote-'));
+  cpSync(APP, dir, { recursive: true });
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData(sport, opts)));
+  return startServer({ dir, remoteOnly: true });
+}
+
+// The remote: a device paired as the mat remote of mat 1, its clock installed.
+async function openRemote(srv, viewport = { width: 1366, height: 768 }) {
+  const ctx = await browser.newContext({ viewport });
+  await ctx.addInitScript(() => localStorage.setItem('dm-device', 'rem-1'));
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  await page.clock.install();
+  await page.goto(srv.url + '/#tatami-1');
+  await page.locator('.remote').waitFor();
+  return { ctx, page, errors };
+}
+
+// A plain reader of the server's change feed, in a context of its own.
+async function openObserver(srv) {
+  const ctx = await browser.newContext();
+  const page = await ctx.newPage();
+  await page.goto(srv.url + '/api/ping');
+  await page.evaluate(() => {
+    window.__boards = [];
+    (async () => {
+      let since = -1;
+      for (;;) {
+        try {
+          const j = await (await fetch('/api/changes?since=' + since)).json();
+          for (const it of j.ch || []) if (it.col === 'tatami') window.__boards.push(it);
+          since = j.rev;
+          window.__ready = true;
+        } catch (e) { await new Promise(r => setTimeout(r, 200)); }
+      }
+    })();
+  });
+  await page.waitForFunction(() => window.__ready === true);
+  return { ctx, boards: () => page.evaluate(() => window.__boards) };
+}
+
+const serverData = async srv => (await (await fetch(srv.url + '/api/changes?since=0')).json()).full;
+const board = page => page.evaluate(() => window.__judo.state.tatami.t1 || null);
+const waitBoard = (page, pred, arg) => page.waitForFunction(([p, a]) => {
+  const b = window.__judo.state.tatami.t1;
+  return !!b && new Function('b', 'a', 'return ' + p)(b, a);
+}, [pred, arg]);
+const tick = (page, ms) => page.clock.fastForward(ms);
+const btn = (page, sel) => page.locator(sel).click();
+
+// Runs the regular time down to `leftMs` with the clock stopped (−10 and −1 buttons).
+async function runDown(page, leftMs) {
+  const b = await board(page);
+  let rem = b.time.remain;
+  while (rem - 10000 >= leftMs) { await btn(page, '[data-act=adj][data-d="-10000"]'); rem -= 10000; }
+  while (rem - 1000 >= leftMs) { await btn(page, '[data-act=adj][data-d="-1000"]'); rem -= 1000; }
+  await waitBoard(page, 'b.time.remain === a', rem);
+}
+
+// Every board the observer saw: in order, seq rising, none lost at the end.
+function checkFeed(feed, finalSeq) {
+  const seqs = feed.filter(it => it.id === 't1' && it.val).map(it => it.val.seq);
+  assert.ok(seqs.length > 10, 'the observer saw the bout');
+  for (let i = 1; i < seqs.length; i++) assert.ok(seqs[i] > seqs[i - 1], `seq rises: ${seqs[i - 1]} then ${seqs[i]}`);
+  assert.equal(seqs[seqs.length - 1], finalSeq, 'the last board written reached the observer');
+}
+
+test('sambo: a bout run by keys and buttons, recorded with its record sheet, the next pair called at once', async () => {
+  const srv = await hall('zeved');
+  const obs = await openObserver(srv);
+  const { ctx, page, errors } = await openRemote(srv);
+  try {
+    assert.match(await page.locator('.crew').innerText(), /Руководитель ковра: Лебедев Олег · Арбитр: Смирнова Анна/);
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    const first = await board(page);
+    await page.locator('.desk-h').filter({ hasText: 'Полуфинал, схватка №1' }).waitFor();
+
+    await page.keyboard.press('Space');
+    await waitBoard(page, 'b.phase === "live"');
+    await page.keyboard.press('2');                                   // red: 2 points
+    await btn(page, '.sp.side-a [data-act=osae]');
+    await tick(page, 12000);                                          // a hold of 12 s …
+    await btn(page, '[data-act=toketa]');                             // … released: 2 points
+    await waitBoard(page, 'b.score.a.hold === 2');
+    await btn(page, '.sp.side-b [data-act=osae]');
+    await tick(page, 21000);                                          // a hold of 21 s ends by itself at the next pass
+    await waitBoard(page, 'b.score.b.h4 === 1 && !b.osae.side');
+    await btn(page, '.sp.side-a [data-act=pain]');                    // submission hold, let go
+    await tick(page, 5000);
+    await btn(page, '[data-act=painStop]');
+    await page.keyboard.press('4');                                   // warnings: remark to each
+    await page.keyboard.press('0');
+    await waitBoard(page, 'b.score.a.w === 1 && b.score.b.w === 1');
+
+    await btn(page, '.tbox.med.side-b [data-act=medToggle]');          // the doctor: the clock stops first
+    await waitBoard(page, 'b.phase === "paused" && b.med && b.med.b.start > 0');
+    await tick(page, 30000);
+    await btn(page, '.tbox.med.side-b [data-act=medToggle]');
+    await waitBoard(page, 'b.med.b.start === 0');
+
+    await page.keyboard.press('Space');                               // restart, stop, and undo the stop
+    await waitBoard(page, 'b.phase === "live"');
+    await tick(page, 5000);
+    await page.keyboard.press('Space');
+    await waitBoard(page, 'b.phase === "paused"');
+    const stopped = await board(page);
+    await btn(page, '[data-act=undo]');
+    await waitBoard(page, 'b.phase === "live" && b.time.running && b.seq > a', stopped.seq);
+    assert.equal((await board(page)).time.remain, stopped.time.remain, 'the clock runs on from the time it showed at the stop');
+
+    await page.keyboard.press('Space');
+    await waitBoard(page, 'b.phase === "paused"');
+    await runDown(page, 3000);
+    await page.keyboard.press('Space');
+    await tick(page, 3200);                                           // time up: 4 : 4, decided by the chain
+    await waitBoard(page, 'b.phase === "end"');
+    const ended = await board(page);
+    // equal points and technical points; only blue has a 4-point action (rule 3)
+    assert.deepEqual([ended.winner, ended.winType, JE.zevedPts(ended, 'a'), JE.zevedPts(ended, 'b')], ['b', 'points', 4, 4]);
+    assert.ok(ended.endAt > 0);
+    await page.locator('.winbar').filter({ hasText: 'Победа: Волков Максим Андреевич' }).waitFor();
+
+    // Nothing moves an ended bout: Space and a digit key change nothing.
+    await page.keyboard.press('Space');
+    await page.keyboard.press('1');
+    assert.equal((await board(page)).seq, ended.seq);
+
+    // The notes field keeps its text through redraws and is saved 600 ms after typing.
+    await page.locator('#secnote').click();
+    await page.keyboard.type('Протест тренера отклонён');
+    await tick(page, 700);
+    await waitBoard(page, 'b.note === "Протест тренера отклонён"');
+
+    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await waitBoard(page, 'b.matchId !== a && b.phase === "ready"', first.matchId);
+    const next = await board(page);
+    const data = await serverData(srv);
+    const m = data.cats[first.catId].matches.find(x => x.id === first.matchId);
+    assert.equal(m.res.win, 'b');
+    assert.equal(m.res.type, 'points');
+    assert.equal(m.res.note, 'Протест тренера отклонён');
+    assert.deepEqual(m.res.log.a.map(p => p[1]), ['2', '(2)', 'О']);
+    assert.deepEqual(m.res.log.b.map(p => p[1]), ['(4)', 'О', '✚']);
+    const holds = ended.log.filter(e => e.e === 'osae').map(e => [e.side, e.ms >= 10000 && e.ms < 20000 ? 'two' : e.ms >= 20000 ? 'four' : 'none']);
+    assert.deepEqual(holds, [['a', 'two'], ['b', 'four']], 'the 12 s hold scored 2, the 21 s one stopped by itself with 4');
+    assert.ok(m.res.log.medB >= 30000 && m.res.log.medA === 0);
+    assert.ok(data.tatami.t1 && data.tatami.t1.matchId === next.matchId, 'the next pair is on the server');
+    checkFeed(await obs.boards(), (await serverData(srv)).tatami.t1.seq);
+    assert.ok(next.seq > ended.seq, 'the new pair continues the count');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close(); await obs.ctx.close(); await srv.stop(); srv.cleanup();
+  }
+});
+
+test('judo: golden score after a tie, won by the first score; games: a stage-1 bout ends early at 3 points', async () => {
+  const srv = await hall('judo', { gs: 0 });
+  const obs = await openObserver(srv);
+  const { ctx, page, errors } = await openRemote(srv);
+  try {
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('3');                                   // yuko each
+    await page.keyboard.press('9');
+    await page.keyboard.press('Space');
+    await waitBoard(page, 'b.phase === "paused" && b.score.b.y === 1');
+    await runDown(page, 2000);
+    await page.keyboard.press('Space');
+    await tick(page, 2200);
+    await waitBoard(page, 'b.gs && b.phase === "paused"');
+    await page.locator('.clockbox.gs .cap').filter({ hasText: 'Золотой счёт' }).waitFor();
+    const bellAtGs = (await board(page)).bell;
+    await page.keyboard.press('Space');
+    await tick(page, 10000);
+    await page.locator('#rclock').filter({ hasText: /^\+0:1\d$/ }).waitFor();
+    await page.keyboard.press('8');                                   // blue waza-ari wins at once
+    await waitBoard(page, 'b.phase === "end"');
+    const ended = await board(page);
+    assert.deepEqual([ended.winner, ended.winType, ended.bell], ['b', 'waza', bellAtGs + 1]);
+    // the record sheet's scale has grown to 4:30 for golden score, with a one-minute ruler
+    const ruler = await page.locator('.rec-ruler span').evaluateAll(els => els.map(e => [e.textContent, e.style.left]));
+    assert.deepEqual(ruler.map(r => r[0]), ['0:00', '1:00', '2:00', '3:00', '4:00']);
+    assert.equal(ruler.at(-1)[1], '88.89%');
+    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await waitBoard(page, 'b.matchId !== a', ended.matchId);
+    const m = (await serverData(srv)).cats[ended.catId].matches.find(x => x.id === ended.matchId);
+    assert.deepEqual([m.res.win, m.res.type, m.res.gs, m.res.sec], ['b', 'waza', true, 250]);
+    assert.deepEqual(m.res.log.b.map(p => p[1]), ['Y', 'W']);
+    assert.ok(m.res.log.b[1][0] >= 250000, 'the waza-ari stands at 4:00 plus 10 s of golden score');
+    checkFeed(await obs.boards(), (await serverData(srv)).tatami.t1.seq);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close(); await obs.ctx.close(); await srv.stop(); srv.cleanup();
+  }
+
+  const games = await hall('games', { system: 'fours' });
+  const r = await openRemote(games);
+  try {
+    await r.page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(r.page, 'b.phase === "ready"');
+    await r.page.keyboard.press('Space');
+    for (let i = 0; i < 3; i++) await r.page.keyboard.press('1');
+    await waitBoard(r.page, 'b.phase === "end"');
+    const b = await board(r.page);
+    assert.deepEqual([b.winner, b.winType, b.score.a.p], ['a', 'early', 3]);
+    await r.page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await waitBoard(r.page, 'b.matchId !== a', b.matchId);
+    const m = (await serverData(games)).cats[b.catId].matches.find(x => x.id === b.matchId);
+    assert.deepEqual([m.res.win, m.res.type, m.res.log.a.map(p => p[1])], ['a', 'early', ['1', '1', '1']]);
+    assert.deepEqual(r.errors, []);
+  } finally {
+    await r.ctx.close(); await games.stop(); games.cleanup();
+  }
+});
+
+test('the hall server goes away for 15 s in the middle of a bout: the remote runs on, and everything arrives after the restart', async () => {
+  const srv = await hall('zeved');
+  const { ctx, page, errors } = await openRemote(srv);
+  let again;
+  try {
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('3');
+    await waitBoard(page, 'b.score.a.p1 === 1');
+    const until = Date.now() + 10000;
+    while (!((await serverData(srv)).tatami.t1 || {}).score?.a.p1 && Date.now() < until) await new Promise(r => setTimeout(r, 50));
+    await srv.stop();
+    const shown = await page.locator('#rclock').innerText();
+    await tick(page, 15000);                                           // 15 s of bout time without the server
+    await page.locator('#rclock').filter({ hasNotText: shown }).waitFor();
+    await page.keyboard.press('1');                                   // 4 points, then 4 more: the bout ends (8 ahead)
+    await page.keyboard.press('1');
+    await waitBoard(page, 'b.phase === "end" && b.winType === "adv"');
+    await page.locator('.net.bad').waitFor();
+    const ended = await board(page);
+
+    again = await startServer({ dir: srv.dir, port: srv.port, remoteOnly: true });
+    for (let i = 0; i < 200; i++) {                                    // the store retries on its own timers
+      const t = (await serverData(again)).tatami.t1;
+      if (t && t.seq === ended.seq) break;
+      await tick(page, 1000);
+      await new Promise(r => setTimeout(r, 50));
+    }
+    assert.equal((await serverData(again)).tatami.t1.seq, ended.seq, 'the final board reached the server');
+    await page.locator('.net.ok').waitFor();
+    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await waitBoard(page, 'b.matchId !== a', ended.matchId);
+    const wait = Date.now() + 10000;
+    let m;
+    while (Date.now() < wait) {
+      m = (await serverData(again)).cats[ended.catId].matches.find(x => x.id === ended.matchId);
+      if (m.res) break;
+      await tick(page, 200);
+    }
+    assert.deepEqual([m.res.win, m.res.type, m.res.log.a.map(p => p[1])], ['a', 'adv', ['1', '4', '4']]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+    await again?.stop();
+    srv.cleanup();
+  }
+});
+
+test('looks: every phase of the remote at 1366×768 and 1024×768, sambo and judo', async () => {
+  for (const sport of ['zeved', 'judo']) {
+    for (const width of [1366, 1024]) {
+      const srv = await hall(sport, { gs: 60 });
+      const { ctx, page, errors } = await openRemote(srv, { width, height: 768 });
+      const shot = async phase => {
+        await page.screenshot({ path: join(SHOTS, `remote-${sport}-${width}-${phase}.png`) });
+        const fit = await page.evaluate(() => ({
+          wide: document.documentElement.scrollWidth <= innerWidth,
+          clock: document.getElementById('rclock') ? parseFloat(getComputedStyle(document.getElementById('rclock')).fontSize) : 99,
+          sides: document.querySelector('.sides') ? document.querySelector('.sides').getBoundingClientRect().bottom : 0,
+        }));
+        assert.ok(fit.wide, `${sport} ${width} ${phase}: no sideways scrolling`);
+        assert.ok(fit.clock >= 60, `${sport} ${width} ${phase}: the clock is large`);
+        assert.ok(fit.sides <= 768, `${sport} ${width} ${phase}: both side panels fit on the screen`);
+      };
+      try {
+        await shot('free');
+        await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+        await waitBoard(page, 'b.phase === "ready"');
+        await btn(page, '.tbox.ns.side-b [data-act=nsToggle]');
+        await tick(page, 31000);
+        await waitBoard(page, sport === 'judo' ? 'b.ns.b.start > 0' : 'b.score.b.w === 1');
+        await shot('ready');
+        await page.keyboard.press('Space');
+        await page.keyboard.press('3');
+        await page.keyboard.press('9');
+        await btn(page, '.sp.side-a [data-act=osae]');
+        await tick(page, 3000);
+        if (sport === 'zeved') await btn(page, '.sp.side-b [data-act=pain]');
+        await tick(page, 1000);
+        await shot('live');
+        await page.keyboard.press('Space');
+        await btn(page, '.tbox.med.side-b [data-act=medToggle]');
+        await tick(page, 12000);
+        await shot('paused');
+        await btn(page, '.tbox.med.side-b [data-act=medToggle]');
+        await runDown(page, 1000);
+        await page.keyboard.press('Space');
+        await tick(page, 1200);
+        if (sport === 'judo') {
+          await waitBoard(page, 'b.gs');
+          await page.keyboard.press('Space');
+          await tick(page, 20000);
+          await shot('golden');
+          await tick(page, 41000);
+          await waitBoard(page, 'b.phase === "decision"');
+          await shot('decision');
+          await btn(page, '[data-act=decide][data-s=a]');
+        }
+        await waitBoard(page, 'b.phase === "end"');
+        await shot('end');
+        await btn(page, '[data-act=manual]');
+        await page.locator('.dlg .winpick').waitFor();
+        await page.screenshot({ path: join(SHOTS, `remote-${sport}-${width}-manual.png`) });
+        await btn(page, '.dlg [data-act=close]');
+        assert.deepEqual(errors, []);
+      } finally {
+        await ctx.close(); await srv.stop(); srv.cleanup();
+      }
+    }
+  }
+});
