@@ -568,7 +568,11 @@ export async function boot(modules) {
   registerModules(modules);
   installDispatch();
   installFatal();
-  window.__judo = { access, state, ui, A: reg.click, get store() { return store(); } };
+  window.__judo = {
+    access, state, ui, A: reg.click, get store() { return store(); },
+    // for debugging and the browser tests: the shell's operations and its render counter
+    shell: { render, renderNow, nav, toast, openDialog, closeDialog, ask, saveFile, runBatch, formValues, renders },
+  };
   readFragment(true);
 
   const choice = await chooseStore({ ui: hostCardUi() });
