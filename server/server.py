@@ -140,16 +140,17 @@ class Store:
             for c in COLS:
                 docs = doc.get(c)
                 self._fill(c, docs if isinstance(docs, dict) else {})
+            self.pin, self.dirty = '', False
             settings = self.data['meta'].get('settings')
             if settings is not None:
                 pin = settings.get('adminPin')
                 if isinstance(pin, str) and pin:
-                    # A PIN stored by an older version is the page's hash in the clear: hash it now.
-                    self.pin = pin if is_pin_record(pin) else pin_record(pin)
-                else:
-                    self.pin = ''
+                    self.pin = pin
+                    if not is_pin_record(pin):
+                        # A PIN kept by an older version is the page's hash in the clear: hash it and save.
+                        self.pin = pin_record(pin)
+                        self.dirty = True
                 self._fill_doc('meta', 'settings', public_settings(settings, self.pin))
-            self.dirty = False
 
     def _fill(self, col, docs):
         self.data[col] = {}
@@ -759,7 +760,9 @@ def api_admin(h):
     except (ValueError, AttributeError, RecursionError):
         pin = None
     keys = ['a:' + h.client_address[0]] + (['d:' + h.dev] if h.dev else [])
-    if not isinstance(pin, str) or PINS.locked(keys) or not STORE.handover(h.dev, pin):
+    if PINS.locked(keys):
+        return h.send_json(403, {'error': 'pin'})        # not even checked while the wait lasts
+    if not isinstance(pin, str) or not STORE.handover(h.dev, pin):
         PINS.wrong(keys)
         return h.send_json(403, {'error': 'pin'})
     PINS.right(keys)
