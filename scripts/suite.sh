@@ -23,7 +23,7 @@ case "$name" in
     exit $rc ;;
   vermin)
     say "vermin: the hall server must run on Python 3.8"
-    python3 -m vermin --target=3.8- --violations --no-tips --eval-annotations server/server.py ;;
+    python3 -c 'import sys, vermin; sys.exit(vermin.main())' --target=3.8- --violations --no-tips --eval-annotations server/server.py ;;
   page)
     node_suite page ;;
   e2e)
