@@ -186,7 +186,9 @@ export function placeSeeds(list, size, rnd = Math.random) {
   for (const x of leaders) {
     const s = seedOf(x);
     const line = s <= 2 ? s : s <= 4 ? l34[s - 3] : l58[s - 5];
-    let pos = posOfLine.has(line) ? posOfLine.get(line) : -1;
+    // A line beyond the number of athletes is a bye position: a leader there
+    // would take the bye of a better line, so it goes to a free line instead.
+    let pos = line <= n && posOfLine.has(line) ? posOfLine.get(line) : -1;
     if (pos < 0 || who[pos]) pos = firstFree();
     who[pos] = x; slots[pos] = x.id;
   }

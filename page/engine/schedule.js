@@ -40,9 +40,11 @@ export function boutEstimate(cat, settings) {
   }
   let rv = resolver(c, settings);
   const doneBefore = c.matches.filter(m => rv.st(m.id).status === 'done').length;
-  for (let step = 0; step < 2000; step++) {
-    let m = c.matches.find(x => rv.st(x.id).status === 'ready');
-    if (!m) {
+  // Bouts that are ready at the same time never feed each other, so each pass
+  // decides all of them at once; the count is the same as one by one.
+  for (let given = 0; given < 2000;) {
+    let ready = c.matches.filter(x => rv.st(x.id).status === 'ready');
+    if (!ready.length) {
       // A played-out group can end in a tie no rule breaks; in the hall the
       // secretary settles it, so take the table's order and go on.
       let settled = false;
@@ -52,11 +54,14 @@ export function boutEstimate(cat, settings) {
       }
       if (!settled) break;
       rv = resolver(c, settings);
-      m = c.matches.find(x => rv.st(x.id).status === 'ready');
-      if (!m) break;
+      ready = c.matches.filter(x => rv.st(x.id).status === 'ready');
+      if (!ready.length) break;
     }
-    const s = rv.st(m.id);
-    m.res = { aId: s.a, bId: s.b, win: 'a', type: 'ippon', a: {}, b: {}, sec: 0 };
+    for (const m of ready.slice(0, 2000 - given)) {
+      const s = rv.st(m.id);
+      m.res = { aId: s.a, bId: s.b, win: 'a', type: 'ippon', a: {}, b: {}, sec: 0 };
+    }
+    given += ready.length;
     rv = resolver(c, settings);
   }
   const all = c.matches.filter(m => rv.st(m.id).status === 'done').length;

@@ -122,11 +122,25 @@ test('leaders: lines 1 and 2, then quarters; small brackets fall back to free li
     assert.deepEqual(['x0', 'x1', 'x2', 'x3'].map(quarter).sort(), [0, 1, 2, 3]);
     assert.deepEqual(['x4', 'x5', 'x6', 'x7'].map(quarter).sort(), [0, 1, 2, 3]);
   }
-  // 3 athletes in a bracket of 4 with seed 7: the line does not exist
-  const list = athletes(3); list[2].seed = 7; list[1].seed = 1;
-  const d = buildDraw(list, 'repfin', {}, lcg());
-  assert.equal(d.slots[0], 'x1');
-  assert.equal(d.slots.indexOf('x2') >= 0 && seedOrder(4)[d.slots.indexOf('x2')] <= 3, true);
+  // small brackets: a leader's line that does not exist or lies beyond the
+  // athletes (a bye position) falls back to the first free line within them
+  const cases = [
+    // n, system, seeds by athlete, expected lines of the athletes
+    [3, 'repfin', [0, 1, 7], [3, 1, 2]],
+    [2, 'repfin', [1, 3], [1, 2]],
+    [2, 'ko', [4, 0], [1, 2]],
+    [5, 'repf', [0, 0, 0, 0, 8], null],
+  ];
+  for (const [n, sys, seeds, want] of cases) {
+    for (let seed = 1; seed <= 10; seed++) {
+      const list = athletes(n); seeds.forEach((v, i) => { list[i].seed = v; });
+      const d = buildDraw(list, sys, {}, lcg(seed));
+      const lines = seedOrder(d.slots.length);
+      const got = list.map(x => lines[d.slots.indexOf(x.id)]);
+      assert.ok(got.every(l => l <= n), `${n} ${sys}: ${got}`);
+      if (want) assert.deepEqual(got, want, `${n} ${sys}`);
+    }
+  }
 });
 
 test('clubmates kept apart in elimination brackets', () => {
