@@ -5,6 +5,8 @@
 //   LIV_SIM_LOCALAPPDATA, LIV_SIM_PROGRAMFILES, LIV_SIM_TEMP, LIV_SIM_PATH
 //   LIV_SIM_ANSWERS       answers separated by '|', e.g. "ok|no|ps:D:\Games|yes|no"
 //   LIV_SIM_LOG           where the PowerShell scripts and launches are kept
+#include <filesystem>
+
 #include "embedded.h"
 #include "installer.h"
 #include "platform_host.h"
@@ -12,7 +14,10 @@
 int main() {
   liv::HostConfig cfg = liv::hostConfigFromEnv();
   liv::HostPlatform P(cfg);
-  // The simulated computer needs its profile and temporary folders.
+  // The simulated computer has drives C: and D:, a profile and a temporary folder.
+  std::error_code ec;
+  std::filesystem::create_directories(cfg.root + "/C", ec);
+  std::filesystem::create_directories(cfg.root + "/D", ec);
   liv::makeDirs(P, cfg.profile);
   liv::makeDirs(P, cfg.temp);
   return liv::main(P, liv::embeddedPayload());
