@@ -90,7 +90,11 @@ class Wine:
         return os.path.join(self.drive, *win[3:].split("\\"))
 
     def xdotool(self, *args):
-        r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
+        try:
+            r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                               timeout=20)
+        except subprocess.TimeoutExpired:
+            return []
         return r.stdout.split()
 
     def dialogs(self):
@@ -122,9 +126,18 @@ class SetupRun:
             wait_for("console line %r" % after_line,
                      lambda: after_line + "\n" in self.console(), timeout)
         window = wait_for("a message box", lambda: (self.wine.dialogs() or [None])[0], timeout)
-        self.wine.xdotool("windowfocus", "--sync", window)
-        self.wine.xdotool("key", key)
-        wait_for("the message box to close", lambda: window not in self.wine.dialogs(), 60)
+        # A box that has just been mapped may not take the key yet: press
+        # again while the same box is still there.
+        for attempt in range(6):
+            self.wine.xdotool("windowfocus", "--sync", window)
+            self.wine.xdotool("key", key)
+            try:
+                wait_for("the message box to close", lambda: window not in self.wine.dialogs(), 10)
+                return
+            except AssertionError:
+                if self.proc.poll() is not None:
+                    raise
+        raise AssertionError("the message box did not take the key %r" % key)
 
     def finish(self, timeout=180):
         try:
