@@ -8,17 +8,13 @@ import { join } from 'node:path';
 import { ROOT, startServer, launchBrowser, watchErrors } from './lib/harness.mjs';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
-let srv, browser;
+let browser;
 
 before(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  srv = await startServer();
   browser = await launchBrowser();
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (srv) { await srv.stop(); srv.cleanup(); }
-});
+after(async () => { if (browser) await browser.close(); });
 
 // 56 athletes of the group u9 (born 2018–2019), weighed, in ten categories:
 // [gender, class, count, kg]
@@ -53,6 +49,31 @@ async function waitToast(page, re) {
   return toastText(page);
 }
 const catIdOf = (g, w) => `u9_${g}_${w}`;
+async function shot(page, name) {
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: join(SHOTS, name), fullPage: true });
+}
+
+// A new hall and tournament with the given athletes written directly.
+async function tournament(t, aths) {
+  const srv = await startServer();
+  t.after(async () => { await srv.stop(); srv.cleanup(); });
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 900 }, locale: 'ru-RU', acceptDownloads: true });
+  t.after(() => ctx.close());
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  await page.goto(srv.url + '/#turnir');
+  await page.click('[data-act="startNew"]');
+  await page.waitForFunction(() => window.__judo.state.settings && window.__judo.state.settings.adminId);
+  await page.evaluate(async aths => {
+    const J = window.__judo;
+    J.store.set('meta', 'settings', { ...J.state.settings, name: 'Первенство города', date: '2026-12-19', tatami: 2, tatamiSet: true });
+    await J.store.setMany(Object.values(aths).map(a => ({ col: 'athletes', id: a.id, val: a })));
+  }, aths);
+  await page.evaluate(() => { location.hash = '#setki'; });
+  await page.waitForSelector('.catlist .crow');
+  return { page, errors };
+}
 
 async function selectCat(page, id) {
   await page.click(`[data-act="catSel"][data-c="${id}"]`);
@@ -89,21 +110,9 @@ async function playCategory(page, id, nth) {
   throw new Error('category ' + id + ' did not finish');
 }
 
-test('56 athletes: draw all, every bout by hand, team standings and rezultaty.csv', async () => {
-  const ctx = await browser.newContext({ viewport: { width: 1366, height: 900 }, locale: 'ru-RU', acceptDownloads: true });
-  const page = await ctx.newPage();
-  const errors = watchErrors(page);
-  await page.goto(srv.url + '/#turnir');
-  await page.click('[data-act="startNew"]');
-  await page.waitForFunction(() => window.__judo.state.settings && window.__judo.state.settings.adminId);
+test('56 athletes: draw all, every bout by hand, team standings and rezultaty.csv', async t => {
   const data = athletes();
-  await page.evaluate(async aths => {
-    const J = window.__judo;
-    J.store.set('meta', 'settings', { ...J.state.settings, name: 'Первенство города', date: '2026-12-19', tatami: 2, tatamiSet: true });
-    await J.store.setMany(Object.values(aths).map(a => ({ col: 'athletes', id: a.id, val: a })));
-  }, data);
-  await page.evaluate(() => { location.hash = '#setki'; });
-  await page.waitForSelector('.catlist .crow');
+  const { page, errors } = await tournament(t, data);
   assert.equal(await page.locator('.catlist .crow').count(), 10);
   assert.equal(await page.locator('.catlist .chip', { hasText: 'нет жеребьёвки' }).count(), 10);
 
@@ -135,7 +144,7 @@ test('56 athletes: draw all, every bout by hand, team standings and rezultaty.cs
   await selectCat(page, 'u9_m_33');
   assert.deepEqual(await page.locator('.catview .tree .rh').allTextContents(), ['1/8 финала', 'Четвертьфинал', 'Полуфинал', 'Финал']);
   assert.equal(await page.locator('.catview .tree .bout').count(), 8 + 4 + 2 + 1);
-  await page.screenshot({ path: join(SHOTS, 'setki-repf16.png'), fullPage: true });
+  await shot(page, 'setki-repf16.png');
   await selectCat(page, 'u9_m_30');
   assert.deepEqual(await page.locator('.catview .grp h3').allTextContents(), ['Группа А', 'Группа Б']);
 
@@ -143,7 +152,7 @@ test('56 athletes: draw all, every bout by hand, team standings and rezultaty.cs
   for (const [i, id] of order.entries()) {
     await selectCat(page, id);
     await playCategory(page, id, i);
-    if (id === 'u9_m_30') await page.screenshot({ path: join(SHOTS, 'setki-groups.png'), fullPage: true });
+    if (id === 'u9_m_30') await shot(page, 'setki-groups.png');
   }
   // every category finished: complete chips, places everywhere
   const chips = await page.locator('.catlist .crow .chip').allTextContents();
@@ -183,5 +192,106 @@ test('56 athletes: draw all, every bout by hand, team standings and rezultaty.cs
   const solo = rows.find(r => /, М, до 22 кг$/.test(r[0]));
   assert.deepEqual(solo.slice(1, 6), ['1', data.a000.name, '10.01.2018', 'Новичок', 'IAS0']);
   assert.deepEqual(errors, []);
-  await ctx.close();
+});
+
+test('the secretary corrects: leaders, a swap, a hand result cancelled, places fixed, a system change kept for the next draw', async t => {
+  const aths = {};
+  for (let k = 0; k < 8; k++) {
+    const id = 'b' + k;
+    aths[id] = { id, name: `Борец${k} Пётр ${k}`, dob: '2018-04-04', by: 2018, g: 'm', club: k < 2 ? 'Барс' : 'Клуб ' + k, age: 'u9', kg: 29, cat: '30', status: 'ok' };
+  }
+  const { page, errors } = await tournament(t, aths);
+  const id = 'u9_m_30';
+  const doc = () => page.evaluate(c => window.__judo.state.cats[c] || null, id);
+  assert.match(await page.locator('.catview').textContent(), /Участники: Борец0 Пётр 0, /);
+
+  // leaders: a number given twice is refused, "Применить" saves and draws
+  await page.click(`[data-act="seedsEdit"][data-c="${id}"]`);
+  await page.selectOption('select[name="s_b5"]', '1');
+  await page.selectOption('select[name="s_b6"]', '1');
+  await page.click('.seeds-f button[type="submit"]');
+  assert.equal(await waitToast(page, /выбран у двух/), '«М1 — матка 1» выбран у двух спортсменов. У каждого лидера свой номер.');
+  assert.equal(await doc(), null, 'nothing stored');
+  await page.selectOption('select[name="s_b6"]', '2');
+  await page.click('[data-act="seedsApply"]');
+  assert.equal(await waitToast(page, /применены/), 'Лидеры веса применены: жеребьёвка проведена с учётом маток и подматок.');
+  let c = await doc();
+  assert.equal(c.system, 'repf');
+  assert.deepEqual(c.seeds, { b5: 1, b6: 2 });
+  assert.equal(c.slots[0], 'b5');
+  assert.equal(c.slots[4], 'b6');
+  assert.deepEqual(await page.locator('.leaders .badge').allTextContents(), ['М1Борец5 Пётр 5', 'М2Борец6 Пётр 6']);
+  // the two clubmates stand in different halves, so nobody is marked red
+  assert.equal(await page.locator('.swap .sw.red').count(), 0);
+
+  // a swap: two clicks exchange the positions; clubmates side by side turn red
+  const b0 = c.slots.indexOf('b0'), b1 = c.slots.indexOf('b1');
+  const partner = b0 ^ 1;
+  await page.click('.swap summary');
+  await page.click(`.sw[data-i="${b1}"]`);
+  await page.click(`.sw[data-i="${partner}"]`);
+  await page.waitForFunction(([c, i]) => window.__judo.state.cats[c].slots[i] === 'b1', [id, partner]);
+  assert.equal(await page.locator('.swap .sw.red').count(), 2);
+  assert.match(await page.locator('.swap').textContent(), /Красным отмечены одноклубники, которые встречаются в первой схватке\./);
+  assert.equal(await page.locator('.swap .sw.red').first().getAttribute('title'), 'В первой схватке встречается с одноклубником');
+
+  // a hand result, then cancelled: the semifinal it fed is pending again
+  const quarter = 'm' + (Math.floor(b0 / 2) + 1);
+  await page.click(`.bout[data-m="${quarter}"]`);
+  await page.click('.hand-f button[type="submit"]');
+  assert.equal(await waitToast(page, /победителя/), 'Выберите победителя: нажмите на спортсмена');
+  await page.click('.hand-f .wcard.side-a');
+  await page.selectOption('.hand-f select[name="type"]', 'sub');
+  await page.click('.hand-f button[type="submit"]');
+  await page.waitForFunction(([c, m]) => window.__judo.state.cats[c].matches.find(x => x.id === m).res, [id, quarter]);
+  c = await doc();
+  const res = c.matches.find(m => m.id === quarter).res;
+  assert.deepEqual([res.win, res.type, res.manual, res.aId], ['a', 'sub', true, c.slots[Number(quarter.slice(1)) * 2 - 2]]);
+  assert.equal(await page.locator(`.bout[data-m="${quarter}"] .res`).textContent(), 'Бл');
+  assert.equal(await page.locator('.swap').count(), 0, 'no swaps once a result exists');
+  await page.click(`.bout[data-m="${quarter}"]`);
+  await page.click('[data-act="clearRes"]');
+  assert.equal(await waitToast(page, /отменён/), 'Результат отменён. Следующие схватки этой ветки потребуется провести заново.');
+  assert.equal((await doc()).matches.find(m => m.id === quarter).res, null);
+
+  // play the rest through the engine, then correct a place and take it back
+  await page.evaluate(c => {
+    const J = window.__judo, JE = window.JE;
+    let cat = J.state.cats[c];
+    for (;;) {
+      const rv = JE.resolver(cat, J.state.settings);
+      const m = cat.matches.find(x => rv.st(x.id).status === 'ready');
+      if (!m) break;
+      const st = rv.st(m.id);
+      cat = { ...cat, matches: cat.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: 'a', type: 'chist', a: {}, b: {}, sec: 75, at: 1 } } : x)) };
+    }
+    J.store.set('cats', c, cat);
+  }, id);
+  await page.waitForFunction(() => document.querySelectorAll('.catview table.places tbody tr').length === 8);
+  await page.click(`[data-act="fixPlaces"][data-c="${id}"]`);
+  const first = await page.locator('form[data-submit="savePlaces"] input').first();
+  const who = (await first.getAttribute('name')).slice(2);
+  await first.fill('2');
+  await page.click('form[data-submit="savePlaces"] button[type="submit"]');
+  assert.equal(await waitToast(page, /Места/), 'Места исправлены: 1');
+  assert.deepEqual((await doc()).placeFix, { [who]: 2 });
+  assert.equal(await page.locator('.catview .places .fixmark').count(), 1);
+  await page.click(`[data-act="fixPlaces"][data-c="${id}"]`);
+  await page.click('[data-act="resetPlaces"]');
+  assert.equal(await waitToast(page, /программой/), 'Места посчитаны программой');
+  assert.deepEqual((await doc()).placeFix, {});
+
+  // a new system with results waits for the next draw
+  await page.selectOption(`select[data-chg="catSys"][data-c="${id}"]`, 'ko');
+  assert.equal(await waitToast(page, /Система изменится/), 'Система изменится при повторной жеребьёвке. Результаты пока сохранены.');
+  c = await doc();
+  assert.deepEqual([c.sysChoice, c.system], ['ko', 'repf']);
+
+  // the time estimate on the Tournament tab counts what is left
+  await page.click('[data-act="nav"][data-r="turnir"]');
+  const card = page.locator('section.estimate');
+  await card.waitFor();
+  assert.match(await card.textContent(), /всего, 11 схваток на 2 коврах/);
+  assert.equal(await card.locator('tbody tr').count(), 2);
+  assert.deepEqual(errors, []);
 });
