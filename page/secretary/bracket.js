@@ -111,8 +111,11 @@ export function groupView(ctx, cat, rv, name, opts = {}) {
     return html`<td class="${won ? 'won' : 'lost'}">${parts.filter(Boolean).join(' ')}</td>`;
   };
   const nameOf = id => (ctx.athletes[id] ? ctx.athletes[id].name : '(удалён)');
+  // a tie-break already called for these two and not yet fought is not offered again
+  const called = (x, y) => (cat.matches || []).some(m => m.tb && m.group === name && rv.st(m.id).status !== 'done' &&
+    [m.a && m.a.id, m.b && m.b.id].sort().join() === [x, y].sort().join());
   const tieNote = t.complete && t.unresolved ? html`<div class="tie-note">Равенство побед и баллов: ${t.ties.map(tie => tie.map(nameOf).join(', ')).join('; ')}. ${
-    opts.actions === false ? '' : html`${t.ties.filter(x => x.length === 2).map(([a, b]) => html`<button type="button" class="btn sm" data-act="tie" data-g="${name}" data-a="${a}" data-b="${b}">Назначить контрольную схватку</button> `)}<button type="button" class="btn sm" data-act="manualOrder" data-g="${name}">Указать порядок мест</button>`}</div>` : '';
+    opts.actions === false ? '' : html`${t.ties.filter(x => x.length === 2 && !called(x[0], x[1])).map(([a, b]) => html`<button type="button" class="btn sm" data-act="tie" data-g="${name}" data-a="${a}" data-b="${b}">Назначить контрольную схватку</button> `)}<button type="button" class="btn sm" data-act="manualOrder" data-g="${name}">Указать порядок мест</button>`}</div>` : '';
   return html`<div class="grp">
 ${name === 'all' ? '' : html`<h3>Группа ${JE.groupLetter(name)}</h3>`}
 <div class="xwrap"><table class="xt">
