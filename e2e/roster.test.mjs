@@ -128,7 +128,7 @@ test('files: the filled template, a windows-1251 export and its UTF-8 twin, .xls
   const second = list.find(a => a.name === 'Участник01 Шаблонный');
   assert.deepEqual([second.g, second.dob, second.decl, second.age], ['f', '2012-03-02', '41', 's12']);
   assert.deepEqual([...new Set(list.map(a => a.g))].sort(), ['f', 'm']);
-  assert.equal(await page.locator('table.roster tbody tr').count(), 30);
+  assert.equal(await page.locator('#rlist .r').count(), 30);
   await page.screenshot({ path: join(SHOTS, 'uchastniki-1024.png') });
 
   // the same file again: nothing new, every row reported as listed
@@ -279,8 +279,10 @@ test('weigh-in: 200 athletes, 20 weights by typing and Enter with in-place rows,
   assert.equal(await waitToast(page, /^Загружено/), 'Загружено: 200');
   await go(page, 'vzveshivanie');
   assert.equal(await leftCount(page), 200);
+  // the rows after the first screenful follow the render pass
+  await page.waitForFunction(() => document.querySelectorAll('[data-kg]').length === 200);
   // a full redraw would replace these nodes; in-place updates keep them
-  await page.evaluate(() => { document.querySelector('table.weigh').__kept = 1; document.querySelector('.weigh-tab').__kept = 1; });
+  await page.evaluate(() => { document.querySelector('.rl.weigh').__kept = 1; document.querySelector('.weigh-tab').__kept = 1; });
 
   const ids = await page.$$eval('[data-kg]', els => els.map(e => e.dataset.kg));
   await page.focus(`[data-kg="${ids[0]}"]`);
@@ -293,7 +295,7 @@ test('weigh-in: 200 athletes, 20 weights by typing and Enter with in-place rows,
   const weighed = (await athletes(page)).filter(a => a.kg != null);
   assert.equal(weighed.length, 19, 'the "0" entry leaves one athlete unweighed');
   assert.equal(await leftCount(page), 181);
-  assert.equal(await page.evaluate(() => document.querySelector('table.weigh').__kept && document.querySelector('.weigh-tab').__kept), 1,
+  assert.equal(await page.evaluate(() => document.querySelector('.rl.weigh').__kept && document.querySelector('.weigh-tab').__kept), 1,
     'no full redraw while weighing');
   const a3 = (await athletes(page)).find(a => a.id === ids[3]);
   assert.equal(a3.kg, 38.4);
@@ -394,7 +396,7 @@ test('a tablet granted the weigh-in remote weighs, adds a latecomer, and may wri
   await go(page, 'vzveshivanie');
   assert.equal(await leftCount(page), 2);
   await go(page, 'uchastniki');
-  const chip = page.locator('table.roster .chip.new');
+  const chip = page.locator('#rlist .chip.new');
   assert.equal(await chip.textContent(), 'новый');
   assert.equal(await chip.getAttribute('title'), 'Добавлен на взвешивании, в заявке не было');
   await tablet.screenshot({ path: join(SHOTS, 'vesy-1024.png') });

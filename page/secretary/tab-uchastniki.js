@@ -13,7 +13,7 @@ import { parseCsv } from './roster/csv.js';
 import { rowsToText } from './roster/columns.js';
 import { planMerge } from './roster/merge.js';
 import { withWeight } from './roster/weigh.js';
-import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, kgText } from './weighin.js';
+import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, kgText, lazyList, fillLazy } from './weighin.js';
 
 export const TEMPLATE = 'shablon-zayavki.xlsx';
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -110,25 +110,43 @@ function loadBlock() {
     </form>`;
 }
 
-function athleteRow(a, ticked) {
-  return html`<tr>
-    <td class="tick"><input type="checkbox" data-chg="selAth" data-id="${a.id}" aria-label="${'Выбрать: ' + a.name}" ${ticked ? html`checked` : ''}></td>
-    <td>${a.decl ? JE.weightLabel(a.decl) : '—'}</td>
-    <td class="nm">${a.name}${lateChip(a)}</td>
-    <td>${gShort(a.g)}</td>
-    <td>${JE.fmtDob(a)}</td>
-    <td>${LEVEL_NAMES[a.level] || '—'}</td>
-    <td>${ageName(a.age) || '—'}</td>
-    <td>${a.club || ''}</td>
-    <td class="num">${a.kg != null && a.kg !== '' ? kgText(a.kg) + ' кг' : '—'}</td>
-    <td class="acts"><button type="button" class="lnk" data-act="editAth" data-id="${a.id}">Изменить</button>
-      <button type="button" class="lnk red" data-act="delAth" data-id="${a.id}">Удалить</button></td>
-  </tr>`;
+function athleteRow(a) {
+  const ticked = !!sel()[a.id];
+  return html`<div class="r" role="row">
+    <span class="tick" role="cell"><input type="checkbox" data-chg="selAth" data-id="${a.id}" aria-label="${'Выбрать: ' + a.name}" ${ticked ? html`checked` : ''}></span>
+    <span role="cell">${a.decl ? JE.weightLabel(a.decl) : '—'}</span>
+    <span class="nm" role="cell">${a.name}${lateChip(a)}</span>
+    <span role="cell">${gShort(a.g)}</span>
+    <span role="cell">${JE.fmtDob(a)}</span>
+    <span role="cell">${LEVEL_NAMES[a.level] || '—'}</span>
+    <span role="cell">${ageName(a.age) || '—'}</span>
+    <span role="cell">${a.club || ''}</span>
+    <span class="num" role="cell">${a.kg != null && a.kg !== '' ? kgText(a.kg) + ' кг' : '—'}</span>
+    <span class="acts" role="cell"><button type="button" class="lnk" data-act="editAth" data-id="${a.id}">Изменить</button>
+      <button type="button" class="lnk red" data-act="delAth" data-id="${a.id}">Удалить</button></span>
+  </div>`;
+}
+
+function listHead(allTicked) {
+  return html`<div class="r rl-head" role="row">
+    <span class="tick" role="columnheader"><input type="checkbox" data-chg="selAll" aria-label="Выбрать всех" ${allTicked ? html`checked` : ''}></span>
+    <span role="columnheader">Весовая категория</span><span role="columnheader">Спортсмен</span><span role="columnheader">Пол</span>
+    <span role="columnheader">Дата рождения</span><span role="columnheader">Уровень</span><span role="columnheader">Группа</span>
+    <span role="columnheader">Организация</span><span role="columnheader">Вес</span><span role="columnheader"></span>
+  </div>`;
+}
+
+// The buttons under the list; ticking updates them in place.
+function listButtons(list, nSel) {
+  const total = Object.keys(state.athletes).length;
+  return html`<div class="actions" id="rl-btns">
+    <button type="button" class="btn" data-act="delSel" ${nSel ? '' : html`disabled`}>Удалить выбранных${nSel ? ' (' + nSel + ')' : ''}</button>
+    <button type="button" class="btn danger" data-act="delAll">${list.length < total ? 'Удалить всех в списке (' + list.length + ')' : 'Удалить всех (' + list.length + ')'}</button>
+  </div>`;
 }
 
 function listCard() {
   const list = rosterList();
-  const total = Object.keys(state.athletes).length;
   const s = sel();
   const nSel = list.filter(a => s[a.id]).length;
   const allTicked = list.length > 0 && nSel === list.length;
@@ -136,18 +154,26 @@ function listCard() {
     <h2>Заявлено: ${list.length}</h2>
     <div class="filters">${filterSelects()}
       <input id="q" type="search" data-inp="q" placeholder="Поиск" value="${ui.q || ''}" autocomplete="off"></div>
-    ${list.length ? html`<div class="tbl-wrap"><table class="tbl roster">
-      <thead><tr>
-        <th class="tick"><input type="checkbox" data-chg="selAll" aria-label="Выбрать всех" ${allTicked ? html`checked` : ''}></th>
-        <th>Весовая категория</th><th>Спортсмен</th><th>Пол</th><th>Дата рождения</th><th>Уровень</th><th>Группа</th><th>Организация</th><th>Вес</th><th></th>
-      </tr></thead>
-      <tbody>${list.map(a => athleteRow(a, !!s[a.id]))}</tbody></table></div>
-      <div class="actions">
-        <button type="button" class="btn" data-act="delSel" ${nSel ? '' : html`disabled`}>Удалить выбранных${nSel ? ' (' + nSel + ')' : ''}</button>
-        <button type="button" class="btn danger" data-act="delAll">${list.length < total ? 'Удалить всех в списке (' + list.length + ')' : 'Удалить всех (' + list.length + ')'}</button>
-      </div>`
+    ${list.length ? html`<div class="tbl-wrap">${lazyList('rlist', 'roster', listHead(allTicked), list, athleteRow)}</div>
+      ${listButtons(list, nSel)}`
     : html`<p class="empty">Пока никого. Добавьте спортсмена или загрузите список.</p>`}
   </section>`;
+}
+
+// Ticks change the buttons and the header box, never the list itself.
+function syncTicks() {
+  const list = rosterList();
+  const s = sel();
+  const nSel = list.filter(a => s[a.id]).length;
+  const all = document.querySelector('[data-chg="selAll"]');
+  if (all) all.checked = list.length > 0 && nSel === list.length;
+  for (const box of document.querySelectorAll('[data-chg="selAth"]')) box.checked = !!s[box.dataset.id];
+  const btns = document.getElementById('rl-btns');
+  if (btns) {
+    const t = document.createElement('template');
+    t.innerHTML = String(listButtons(list, nSel)).trim();
+    btns.replaceWith(t.content.firstElementChild);
+  }
 }
 
 export const routes = {
@@ -314,17 +340,20 @@ export const change = {
     const s = { ...sel() };
     if (el.checked) s[el.dataset.id] = 1; else delete s[el.dataset.id];
     ui.sel = s;
-    render();
+    syncTicks();
   },
   selAll(el) {
     const s = { ...sel() };
     for (const a of rosterList()) { if (el.checked) s[a.id] = 1; else delete s[a.id]; }
     ui.sel = s;
-    render();
+    syncTicks();
   },
   fAge(el) { ui.age = el.value; render(); },
   fG(el) { ui.g = el.value; render(); },
 };
+
+// The rows of a long list that did not go into the render pass follow it.
+export const hooks = { afterRender: fillLazy };
 
 export const submit = {
   saveAth: saveAthlete,

@@ -72,27 +72,58 @@ const G_ROW = { m: 'м', f: 'ж', x: 'mix' };
 export const KG_PATTERN = '[0-9]{1,3}([.,][0-9]{1,3})?';
 export const kgText = kg => String(kg).replace('.', ',');
 
+// Long lists (2000 athletes) are rows of a grid, not a table: a table lays out
+// every row again when one cell changes, and off-screen rows of a grid are
+// skipped by the browser (content-visibility). The first rows come with the
+// render pass, the rest follow in chunks right after it.
+const FIRST = 120, CHUNK = 300;
+let lazy = null, lazySeq = 0;
+
+export function lazyList(id, cls, head, list, row) {
+  const seq = ++lazySeq;
+  lazy = list.length > FIRST ? { id, seq, list, row, from: FIRST } : null;
+  return html`<div class="${'rl ' + cls}" role="table">${head}<div id="${id}" class="rl-body" role="rowgroup" data-seq="${seq}">${list.slice(0, FIRST).map(row)}</div></div>`;
+}
+
+// After each render pass: append the remaining rows of the list just drawn.
+export function fillLazy() {
+  const job = lazy;
+  lazy = null;
+  if (!job) return;
+  const step = () => {
+    const box = document.getElementById(job.id);
+    if (!box || box.dataset.seq !== String(job.seq)) return;
+    const part = job.list.slice(job.from, job.from + CHUNK);
+    box.insertAdjacentHTML('beforeend', part.map(a => String(job.row(state.athletes[a.id] || a))).join(''));
+    job.from += CHUNK;
+    if (job.from < job.list.length) setTimeout(step, 0);
+  };
+  setTimeout(step, 0);
+}
+
 // One weigh-in row; its id lets a weight entry replace it alone.
 export function weighRow(a) {
   const group = (ageName(a.age) || '—') + ', ' + (G_ROW[a.g] || '');
-  return html`<tr id="${'w_' + a.id}" class="${a.status === 'out' ? 'dim' : ''}">
-    <td class="wname">${a.name}${lateChip(a)}</td>
-    <td class="wclub">${a.club || ''}</td>
-    <td class="wgroup">${group}</td>
-    <td class="wdecl">${a.decl ? JE.weightLabel(a.decl) : '—'}</td>
-    <td class="wkg"><input type="text" inputmode="decimal" pattern="${KG_PATTERN}" enterkeyhint="next"
-      autocomplete="off" aria-label="${'Вес: ' + a.name}" data-kg="${a.id}" value="${hasKg(a) ? kgText(a.kg) : ''}"></td>
-    <td class="wcat">${catChip(a)}</td>
-    <td class="wout">${a.status === 'out'
+  return html`<div id="${'w_' + a.id}" class="${a.status === 'out' ? 'r dim' : 'r'}" role="row">
+    <span class="wname" role="cell">${a.name}${lateChip(a)}</span>
+    <span class="wclub" role="cell">${a.club || ''}</span>
+    <span class="wgroup" role="cell">${group}</span>
+    <span class="wdecl" role="cell">${a.decl ? JE.weightLabel(a.decl) : '—'}</span>
+    <span class="wkg" role="cell"><input type="text" inputmode="decimal" pattern="${KG_PATTERN}" enterkeyhint="next"
+      autocomplete="off" aria-label="${'Вес: ' + a.name}" data-kg="${a.id}" value="${hasKg(a) ? kgText(a.kg) : ''}"></span>
+    <span class="wcat" role="cell">${catChip(a)}</span>
+    <span class="wout" role="cell">${a.status === 'out'
       ? html`<button type="button" class="lnk" data-act="toggleOut" data-id="${a.id}">Вернуть</button>`
-      : html`<button type="button" class="lnk red" data-act="toggleOut" data-id="${a.id}">Не явился</button>`}</td>
-  </tr>`;
+      : html`<button type="button" class="lnk red" data-act="toggleOut" data-id="${a.id}">Не явился</button>`}</span>
+  </div>`;
 }
 
+const WEIGH_HEAD = html`<div class="r rl-head" role="row"><span role="columnheader">Спортсмен</span><span role="columnheader">Клуб</span>
+  <span role="columnheader">Группа</span><span role="columnheader">Заявка</span><span role="columnheader">Вес, кг</span>
+  <span role="columnheader">Категория</span><span role="columnheader"></span></div>`;
+
 export function weighTable(list) {
-  return html`<div class="tbl-wrap"><table class="tbl weigh">
-    <thead><tr><th>Спортсмен</th><th>Клуб</th><th>Группа</th><th>Заявка</th><th>Вес, кг</th><th>Категория</th><th></th></tr></thead>
-    <tbody>${list.map(weighRow)}</tbody></table></div>`;
+  return html`<div class="tbl-wrap">${lazyList('wlist', 'weigh', WEIGH_HEAD, list, weighRow)}</div>`;
 }
 
 // ---------------------------------------------------------------- counters
@@ -123,7 +154,8 @@ export function vcount() {
 
 // The tab's heading: athletes of the filtered table still to weigh.
 export function weighHeading() {
-  const left = byFilters(sortedAthletes()).filter(a => a.status !== 'out' && !hasKg(a)).length;
+  // counted without sorting: this runs after every weight entry
+  const left = byFilters(Object.values(state.athletes)).filter(a => a && a.status !== 'out' && !hasKg(a)).length;
   return html`<h2 id="vhead">Взвешивание, осталось ${left}</h2>`;
 }
 
