@@ -4,6 +4,9 @@ import { boot } from './secretary/shell.js';
 import * as waiting from './secretary/waiting.js';
 import * as turnir from './secretary/tab-turnir.js';
 import * as ages from './secretary/card-ages.js';
+import * as uchastniki from './secretary/tab-uchastniki.js';
+import * as vzveshivanie from './secretary/tab-vzveshivanie.js';
+import * as vesy from './screens/vesy.js';
 import * as remote from './screens/remote.js';
 import * as sound from './screens/sound.js';
 import * as docs from './secretary/docs.js';
@@ -15,6 +18,9 @@ export const modules = [
   waiting,
   turnir,
   ages,
+  uchastniki,
+  vzveshivanie,
+  vesy,
   remote,
   sound,
   docs,
