@@ -111,6 +111,8 @@ std::string crlf(std::string_view text);
 std::string makeDirs(Platform& P, const std::string& path);
 // Finds a program on PATH (with PATHEXT) the way Windows would; "" if absent.
 std::string lookPath(Platform& P, const std::string& name);
+// The error of running a bare program name that is not on PATH.
+std::string notOnPath(const std::string& name);
 // Quotes one argument for a Windows command line.
 std::string quoteArg(const std::string& arg);
 std::string commandLine(const std::string& exe,

@@ -198,7 +198,7 @@ RunResult HostPlatform::run(const std::string& exe,
   if (exe.find_first_of(":\\/") == std::string::npos) {
     path = lookPath(*this, exe);
     if (path.empty())
-      return {"exec: \"" + exe + "\": executable file not found in %PATH%", 0, ""};
+      return {notOnPath(exe), 0, ""};
   }
   runs.push_back(path);
   return spawn(path, args, opts);
@@ -225,7 +225,7 @@ RunResult HostPlatform::powershell(const std::vector<std::string>& args) {
       r.output = a.substr(7);
       cfg_.answers.pop_front();
     } else if (a == "nops") {
-      r.err = "exec: \"powershell.exe\": executable file not found in %PATH%";
+      r.err = notOnPath("powershell.exe");
       cfg_.answers.pop_front();
     }
   }

@@ -210,7 +210,7 @@ class Win32Platform : public Platform {
     if (exe.find_first_of(":\\/") == std::string::npos) {
       path = lookPath(*this, exe);
       if (path.empty())
-        return {"exec: \"" + exe + "\": executable file not found in %PATH%", 0, ""};
+        return {notOnPath(exe), 0, ""};
     }
     auto app = u16(path);
     auto line = u16(commandLine(path, args));

@@ -10,6 +10,7 @@ std::string shortcutsScript(const std::string& dir) {
   const std::string qdir = q(dir);
   const std::string ico = q(join(dir, "app.ico"));
   const std::string key = q(kUninstallKey);
+  const std::string uninstall = q(std::string(1, '"').append(join(dir, "udalit.bat")).append(1, '"'));
   return "$w=New-Object -ComObject WScript.Shell\n"
          "$dirs=@([Environment]::GetFolderPath('Desktop'), (Join-Path "
          "([Environment]::GetFolderPath('Programs')) " + q(t) + "))\n"
@@ -35,7 +36,7 @@ std::string shortcutsScript(const std::string& dir) {
          "$p=@{DisplayName=" + q(t) + ";DisplayVersion=" + q(kVersion) +
          ";Publisher='" + std::string(kPublisher) + "';InstallLocation=" + qdir +
          ";DisplayIcon=" + ico + ";UninstallString=" +
-         q("\"" + join(dir, "udalit.bat") + "\"") + ";NoModify=1;NoRepair=1}\n"
+         uninstall + ";NoModify=1;NoRepair=1}\n"
          "foreach($k in $p.Keys){ $t = if($p[$k] -is [int]){'DWord'}else{'String'}; "
          "New-ItemProperty -Path " + key +
          " -Name $k -Value $p[$k] -PropertyType $t -Force | Out-Null }";

@@ -201,6 +201,10 @@ std::string lookPath(Platform& P, const std::string& name) {
   return "";
 }
 
+std::string notOnPath(const std::string& name) {
+  return "программа " + name + " не найдена (PATH)";
+}
+
 std::string quoteArg(const std::string& arg) {
   // Quote whenever cmd.exe could read a character as an operator: quoting is
   // harmless for ordinary programs and keeps paths such as "Tom&Jerry" whole.
@@ -226,7 +230,7 @@ std::string quoteArg(const std::string& arg) {
 std::string commandLine(const std::string& exe,
                         const std::vector<std::string>& args) {
   std::string line = quoteArg(exe);
-  for (const auto& a : args) line += " " + quoteArg(a);
+  for (const auto& a : args) line.append(1, ' ').append(quoteArg(a));
   return line;
 }
 
