@@ -53,7 +53,16 @@ async function hall(sport, opts) {
 // The remote: a device paired as the mat remote of mat 1, its clock installed.
 async function openRemote(srv, viewport = { width: 1366, height: 768 }) {
   const ctx = await browser.newContext({ viewport });
-  await ctx.addInitScript(() => localStorage.setItem('dm-device', 'rem-1'));
+  await ctx.addInitScript(() => {
+    localStorage.setItem('dm-device', 'rem-1');
+    // count the sounds the page schedules: the gong is three oscillators, the beep one
+    window.__sounds = 0;
+    const C = window.AudioContext;
+    for (const m of ['createOscillator', 'createBufferSource']) {
+      const orig = C.prototype[m];
+      C.prototype[m] = function () { window.__sounds++; return orig.call(this); };
+    }
+  });
   const page = await ctx.newPage();
   const errors = watchErrors(page);
   await page.clock.install();
@@ -82,10 +91,28 @@ async function openObserver(srv) {
     })();
   });
   await page.waitForFunction(() => window.__ready === true);
-  return { ctx, boards: () => page.evaluate(() => window.__boards) };
+  return {
+    ctx,
+    // every board change of mat 1 up to the one with seq `last`
+    async boards(last) {
+      await page.waitForFunction(n => window.__boards.some(it => it.id === 't1' && it.val && it.val.seq === n), last);
+      return page.evaluate(() => window.__boards);
+    },
+  };
 }
 
 const serverData = async srv => (await (await fetch(srv.url + '/api/changes?since=0')).json()).full;
+// The server's copy once `ok(data)` holds: writes travel after the page has moved on.
+async function serverWhen(srv, ok, page) {
+  for (let until = Date.now() + 15000; ;) {
+    const d = await serverData(srv);
+    if (ok(d)) return d;
+    if (Date.now() > until) throw new Error('the server never got there');
+    if (page) await page.clock.fastForward(200);
+    await new Promise(r => setTimeout(r, 50));
+  }
+}
+const resOn = (d, b) => d.cats[b.catId].matches.find(x => x.id === b.matchId).res;
 const board = page => page.evaluate(() => window.__judo.state.tatami.t1 || null);
 const waitBoard = (page, pred, arg) => page.waitForFunction(([p, a]) => {
   const b = window.__judo.state.tatami.t1;
@@ -103,8 +130,9 @@ async function runDown(page, leftMs) {
   await waitBoard(page, 'b.time.remain === a', rem);
 }
 
-// Every board the observer saw: in order, seq rising, none lost at the end.
-function checkFeed(feed, finalSeq) {
+// Every board the observer saw: in order, seq rising, up to the last one written.
+async function checkFeed(obs, finalSeq) {
+  const feed = await obs.boards(finalSeq);
   const seqs = feed.filter(it => it.id === 't1' && it.val).map(it => it.val.seq);
   assert.ok(seqs.length > 10, 'the observer saw the bout');
   for (let i = 1; i < seqs.length; i++) assert.ok(seqs[i] > seqs[i - 1], `seq rises: ${seqs[i - 1]} then ${seqs[i]}`);
@@ -121,6 +149,8 @@ test('sambo: a bout run by keys and buttons, recorded with its record sheet, the
     await waitBoard(page, 'b.phase === "ready"');
     const first = await board(page);
     await page.locator('.desk-h').filter({ hasText: 'Полуфинал, схватка №1' }).waitFor();
+    await btn(page, '[data-act=undo]');
+    await page.locator('#toast').filter({ hasText: 'Отменять нечего' }).waitFor();
 
     await page.keyboard.press('Space');
     await waitBoard(page, 'b.phase === "live"');
@@ -144,6 +174,17 @@ test('sambo: a bout run by keys and buttons, recorded with its record sheet, the
     await tick(page, 30000);
     await btn(page, '.tbox.med.side-b [data-act=medToggle]');
     await waitBoard(page, 'b.med.b.start === 0');
+    assert.match(await page.locator('.rec-b .rec-med').innerText(), /✚ Врач: 0:3\d/);
+
+    // The notes field: Space types a blank there instead of starting the bout; the
+    // text stays through redraws and is saved 600 ms after the last key.
+    await page.locator('#secnote').click();
+    await page.keyboard.type('Протест тренера отклонён');
+    await tick(page, 700);
+    await waitBoard(page, 'b.note === "Протест тренера отклонён"');
+    assert.equal((await board(page)).phase, 'paused');
+    assert.equal(await page.locator('#secnote').inputValue(), 'Протест тренера отклонён');
+    await page.locator('.desk-h').click();
 
     await page.keyboard.press('Space');                               // restart, stop, and undo the stop
     await waitBoard(page, 'b.phase === "live"');
@@ -159,8 +200,10 @@ test('sambo: a bout run by keys and buttons, recorded with its record sheet, the
     await waitBoard(page, 'b.phase === "paused"');
     await runDown(page, 3000);
     await page.keyboard.press('Space');
+    const heard = await page.evaluate(() => window.__sounds);
     await tick(page, 3200);                                           // time up: 4 : 4, decided by the chain
     await waitBoard(page, 'b.phase === "end"');
+    await page.waitForFunction(n => window.__sounds === n + 3, heard);  // the gong: three oscillators
     const ended = await board(page);
     // equal points and technical points; only blue has a 4-point action (rule 3)
     assert.deepEqual([ended.winner, ended.winType, JE.zevedPts(ended, 'a'), JE.zevedPts(ended, 'b')], ['b', 'points', 4, 4]);
@@ -172,16 +215,22 @@ test('sambo: a bout run by keys and buttons, recorded with its record sheet, the
     await page.keyboard.press('1');
     assert.equal((await board(page)).seq, ended.seq);
 
-    // The notes field keeps its text through redraws and is saved 600 ms after typing.
-    await page.locator('#secnote').click();
-    await page.keyboard.type('Протест тренера отклонён');
-    await tick(page, 700);
-    await waitBoard(page, 'b.note === "Протест тренера отклонён"');
+    // The record sheet prints through a hidden A4 frame, and folds away in this window.
+    await btn(page, '[data-act=secPrint]');
+    const frame = await page.waitForFunction(() => [...document.querySelectorAll('iframe')].find(f => f.srcdoc.includes('Судейская записка')) ? true : null);
+    assert.ok(frame);
+    assert.match(await page.evaluate(() => [...document.querySelectorAll('iframe')].find(f => f.srcdoc.includes('Судейская записка')).srcdoc),
+      /Ковёр 1 · схватка №1 \(Полуфинал\) · время схватки 4:00[\s\S]*Заметки:<\/b> Протест тренера отклонён[\s\S]*Секретарь ________________/);
+    await page.getByRole('button', { name: 'Свернуть' }).click();
+    await page.getByRole('button', { name: 'Развернуть' }).waitFor();
+    assert.equal(await page.locator('.rec').count(), 0);
+    await page.getByRole('button', { name: 'Развернуть' }).click();
 
+    const silent = await page.evaluate(() => window.__sounds);
     await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
     await waitBoard(page, 'b.matchId !== a && b.phase === "ready"', first.matchId);
     const next = await board(page);
-    const data = await serverData(srv);
+    const data = await serverWhen(srv, d => resOn(d, first) && d.tatami.t1 && d.tatami.t1.matchId === next.matchId);
     const m = data.cats[first.catId].matches.find(x => x.id === first.matchId);
     assert.equal(m.res.win, 'b');
     assert.equal(m.res.type, 'points');
@@ -192,8 +241,9 @@ test('sambo: a bout run by keys and buttons, recorded with its record sheet, the
     assert.deepEqual(holds, [['a', 'two'], ['b', 'four']], 'the 12 s hold scored 2, the 21 s one stopped by itself with 4');
     assert.ok(m.res.log.medB >= 30000 && m.res.log.medA === 0);
     assert.ok(data.tatami.t1 && data.tatami.t1.matchId === next.matchId, 'the next pair is on the server');
-    checkFeed(await obs.boards(), (await serverData(srv)).tatami.t1.seq);
+    await checkFeed(obs, next.seq);
     assert.ok(next.seq > ended.seq, 'the new pair continues the count');
+    assert.equal(await page.evaluate(() => window.__sounds), silent, 'calling the next pair sounds nothing');
     assert.deepEqual(errors, []);
   } finally {
     await ctx.close(); await obs.ctx.close(); await srv.stop(); srv.cleanup();
@@ -231,11 +281,11 @@ test('judo: golden score after a tie, won by the first score; games: a stage-1 b
     assert.equal(ruler.at(-1)[1], '88.89%');
     await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
     await waitBoard(page, 'b.matchId !== a', ended.matchId);
-    const m = (await serverData(srv)).cats[ended.catId].matches.find(x => x.id === ended.matchId);
+    const m = { res: resOn(await serverWhen(srv, d => resOn(d, ended)), ended) };
     assert.deepEqual([m.res.win, m.res.type, m.res.gs, m.res.sec], ['b', 'waza', true, 250]);
     assert.deepEqual(m.res.log.b.map(p => p[1]), ['Y', 'W']);
     assert.ok(m.res.log.b[1][0] >= 250000, 'the waza-ari stands at 4:00 plus 10 s of golden score');
-    checkFeed(await obs.boards(), (await serverData(srv)).tatami.t1.seq);
+    await checkFeed(obs, (await board(page)).seq);
     assert.deepEqual(errors, []);
   } finally {
     await ctx.close(); await obs.ctx.close(); await srv.stop(); srv.cleanup();
@@ -253,8 +303,12 @@ test('judo: golden score after a tie, won by the first score; games: a stage-1 b
     assert.deepEqual([b.winner, b.winType, b.score.a.p], ['a', 'early', 3]);
     await r.page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
     await waitBoard(r.page, 'b.matchId !== a', b.matchId);
-    const m = (await serverData(games)).cats[b.catId].matches.find(x => x.id === b.matchId);
+    const m = { res: resOn(await serverWhen(games, d => resOn(d, b)), b) };
     assert.deepEqual([m.res.win, m.res.type, m.res.log.a.map(p => p[1])], ['a', 'early', ['1', '1', '1']]);
+    await btn(r.page, '[data-act=unload]');                           // the next pair taken off again: nothing recorded
+    await r.page.getByRole('button', { name: 'Снять', exact: true }).click();
+    await r.page.locator('.free').filter({ hasText: 'Ковёр 1 свободен' }).waitFor();
+    assert.equal(await board(r.page), null);
     assert.deepEqual(r.errors, []);
   } finally {
     await r.ctx.close(); await games.stop(); games.cleanup();
@@ -271,8 +325,7 @@ test('the hall server goes away for 15 s in the middle of a bout: the remote run
     await page.keyboard.press('Space');
     await page.keyboard.press('3');
     await waitBoard(page, 'b.score.a.p1 === 1');
-    const until = Date.now() + 10000;
-    while (!((await serverData(srv)).tatami.t1 || {}).score?.a.p1 && Date.now() < until) await new Promise(r => setTimeout(r, 50));
+    await serverWhen(srv, d => d.tatami.t1 && d.tatami.t1.score.a.p1 === 1);
     await srv.stop();
     const shown = await page.locator('#rclock').innerText();
     await tick(page, 15000);                                           // 15 s of bout time without the server
@@ -284,23 +337,12 @@ test('the hall server goes away for 15 s in the middle of a bout: the remote run
     const ended = await board(page);
 
     again = await startServer({ dir: srv.dir, port: srv.port, remoteOnly: true });
-    for (let i = 0; i < 200; i++) {                                    // the store retries on its own timers
-      const t = (await serverData(again)).tatami.t1;
-      if (t && t.seq === ended.seq) break;
-      await tick(page, 1000);
-      await new Promise(r => setTimeout(r, 50));
-    }
-    assert.equal((await serverData(again)).tatami.t1.seq, ended.seq, 'the final board reached the server');
+    // the store retries on its own timers, which run on the page's clock
+    await serverWhen(again, d => d.tatami.t1 && d.tatami.t1.seq === ended.seq, page);
     await page.locator('.net.ok').waitFor();
     await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
     await waitBoard(page, 'b.matchId !== a', ended.matchId);
-    const wait = Date.now() + 10000;
-    let m;
-    while (Date.now() < wait) {
-      m = (await serverData(again)).cats[ended.catId].matches.find(x => x.id === ended.matchId);
-      if (m.res) break;
-      await tick(page, 200);
-    }
+    const m = { res: resOn(await serverWhen(again, d => resOn(d, ended), page), ended) };
     assert.deepEqual([m.res.win, m.res.type, m.res.log.a.map(p => p[1])], ['a', 'adv', ['1', '4', '4']]);
     assert.deepEqual(errors, []);
   } finally {

@@ -81,3 +81,19 @@ test('judo holds and shido read as on paper', () => {
   assert.deepEqual([b.winner, b.winType], ['a', 'hansoku']);
   assert.equal(resultCell(b, 'a', {}, T0).score, 'W : 0');
 });
+
+test('the printed sheet: heading line, table, legend, notes with their line breaks, signature lines', async () => {
+  const { recordDocument, recordFileName } = await import('../record.js');
+  let b = play(fresh('zeved'), [[0, toggle], [30, (b, t) => B.add(b, 'a', 'p4', 1, t)], [40, toggle]]);
+  b = Object.assign({}, b, { note: 'Травма колена\nврач <осмотрел>' });
+  const doc = recordDocument(b, {}, T0 + 50000);
+  assert.equal(recordFileName(b), 'sekretarskaya-zapiska-5.html');
+  assert.ok(doc.startsWith('<!doctype html><html lang="ru">'));
+  assert.ok(doc.includes('@page{size:A4 landscape;margin:0}body{margin:14mm;font:13px Arial'));
+  assert.ok(doc.includes('2012–2013 г.р., М, до 38 кг · Ковёр 2 · схватка №5 (Полуфинал) · время схватки 0:40'));
+  assert.ok(doc.includes('<div class="dband"><span>Судейская записка</span>'));
+  assert.ok(doc.includes('<b>Заметки:</b> Травма колена\nврач &lt;осмотрел&gt;'));
+  for (const s of ['Рефери ________________', 'Руководитель ковра ________________', 'Боковой судья ________________', 'Секретарь ________________']) assert.ok(doc.includes(s), s);
+  assert.ok(doc.includes('К — красный, С — синий. Броски — 4, 2, 1'));
+  assert.ok(!recordDocument(Object.assign({}, b, { note: '  ' }), {}, T0).includes('Заметки:'), 'no notes line for empty notes');
+});
