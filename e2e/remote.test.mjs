@@ -43,11 +43,15 @@ function hallData(sport, { system = 'ko', gs = 0 } = {}) {
   return { meta: { settings: s }, athletes, cats: { [id]: drawn }, tatami: {}, devices: {}, grants: { 'rem-1': { role: 'tatami-1', at: 1 } }, archive: {} };
 }
 
-async function hall(sport, opts) {
+// opts.main: no main computer recorded yet, and the browser on the server's
+// own computer (it becomes the main one); otherwise every browser is a remote device.
+async function hall(sport, opts = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'hall-remote-'));
   cpSync(APP, dir, { recursive: true });
-  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData(sport, opts)));
-  return startServer({ dir, remoteOnly: true });
+  const data = hallData(sport, opts);
+  if (opts.main) delete data.meta.settings.adminId;
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(data));
+  return startServer({ dir, remoteOnly: !opts.main });
 }
 
 // The remote: a device paired as the mat remote of mat 1, its clock installed.
@@ -413,5 +417,87 @@ test('looks: every phase of the remote at 1366×768 and 1024×768, sambo and jud
         await ctx.close(); await srv.stop(); srv.cleanup();
       }
     }
+  }
+});
+
+// A tiny valid WAV file: 16-bit mono, a few samples of a tone.
+function wav(samples = 800, rate = 8000) {
+  const b = Buffer.alloc(44 + samples * 2);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + samples * 2, 4); b.write('WAVE', 8);
+  b.write('fmt ', 12); b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(rate, 24); b.writeUInt32LE(rate * 2, 28); b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34);
+  b.write('data', 36); b.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) b.writeInt16LE(Math.round(8000 * Math.sin(i / 3)), 44 + i * 2);
+  return b;
+}
+
+test('sound settings on the Tournament tab; the mat tabs follow a mat number beyond the tournament', async () => {
+  const srv = await hall('zeved', { main: true });
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 900 } });
+  await ctx.addInitScript(() => {
+    window.__sounds = { osc: 0, buf: 0 };
+    const C = window.AudioContext;
+    const o = C.prototype.createOscillator, b = C.prototype.createBufferSource;
+    C.prototype.createOscillator = function () { window.__sounds.osc++; return o.call(this); };
+    C.prototype.createBufferSource = function () { window.__sounds.buf++; return b.call(this); };
+  });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  const sound = () => page.evaluate(() => window.__judo.state.settings.sound || {});
+  const heard = () => page.evaluate(() => ({ ...window.__sounds }));
+  const toast = t => page.locator('#toast').filter({ hasText: t }).waitFor();
+  try {
+    await page.goto(srv.url + '/#turnir');
+    const card = page.locator('.snd');
+    await card.getByText('Звучит на пульте и на табло (на табло нажмите «Включить звук»). Настройка одна для всех устройств.').waitFor();
+    assert.deepEqual(await card.locator('.snd-try button').allInnerTexts(),
+      ['▶ Гонг', '▶ Кларнетовый гудок', '▶ Кларнетовый гудок (ниже)', '▶ Гудок-квинта', '▶ Кристальный']);
+
+    await card.locator('select[data-chg=sndType]').selectOption('klarnet');
+    await page.waitForFunction(() => (window.__judo.state.settings.sound || {}).type === 'klarnet');
+    await page.waitForFunction(() => window.__sounds.buf === 1);       // the chosen preset plays
+
+    await card.locator('input[data-chg=sndVol]').evaluate(el => { el.value = '0.5'; el.dispatchEvent(new Event('change', { bubbles: true })); });
+    await page.waitForFunction(() => window.__judo.state.settings.sound.vol === 0.5);
+    await card.getByText('Громкость: 50%').waitFor();
+    await card.locator('input[data-chg=sndLen]').fill('7');
+    await card.locator('input[data-chg=sndLen]').dispatchEvent('change');
+    await page.waitForFunction(() => window.__judo.state.settings.sound.len === 5);
+
+    await card.locator('select[data-chg=sndType]').selectOption('custom');
+    await toast('Сначала загрузите файл со звуком');
+    assert.equal(await page.locator('.snd select[data-chg=sndType]').inputValue(), 'klarnet');
+
+    const file = page.locator('.snd input[data-chg=sndFile]');
+    await file.setInputFiles({ name: 'big.wav', mimeType: 'audio/wav', buffer: Buffer.alloc(300001) });
+    await toast('Файл больше 300 КБ. Возьмите короткий звук (1–3 секунды).');
+    assert.equal((await sound()).type, 'klarnet');
+
+    let before = await heard();
+    await file.setInputFiles({ name: 'svistok.wav', mimeType: 'audio/wav', buffer: wav() });
+    await toast('Свой звук загружен');
+    await page.waitForFunction(() => window.__judo.state.settings.sound.type === 'custom');
+    assert.match((await sound()).data, /^data:audio\/wav;base64,UklGR/);
+    await page.waitForFunction(n => window.__sounds.buf === n + 1, before.buf);   // the file itself, decoded
+    await page.locator('.snd .chip').filter({ hasText: 'Свой звук загружен' }).waitFor();
+
+    before = await heard();
+    await file.setInputFiles({ name: 'broken.mp3', mimeType: 'audio/mpeg', buffer: Buffer.from('not a sound at all') });
+    await toast('Свой звук загружен');
+    await page.waitForFunction(n => window.__sounds.osc === n + 2, before.osc);   // an undecodable file: the buzzer
+
+    await page.locator('.snd-try button', { hasText: 'Кристальный' }).dblclick();
+    await toast('Выбран сигнал: Кристальный');
+    await page.waitForFunction(() => window.__judo.state.settings.sound.type === 'kristall');
+
+    await page.goto(srv.url + '/#tatami-5');
+    await page.locator('.remote').waitFor();
+    assert.deepEqual(await page.locator('.mtab').allInnerTexts(), ['Ковёр 1', 'Ковёр 2', 'Ковёр 3', 'Ковёр 4', 'Ковёр 5']);
+    assert.equal(await page.locator('.mtab.on').innerText(), 'Ковёр 5');
+    await page.locator('.free').filter({ hasText: 'Ковёр 5 свободен' }).waitFor();
+    await page.locator('.rq').getByText('Готовых схваток нет. Проведите жеребьёвку и назначьте категории на этот ковёр.').waitFor();
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close(); await srv.stop(); srv.cleanup();
   }
 });

@@ -4,7 +4,7 @@
 // and the sound settings on the Tournament tab. The samples and envelopes are
 // computed in synth.js; this file only schedules them on the audio context.
 import { html } from '../secretary/html.js';
-import { ui, render, toast } from '../secretary/shell.js';
+import { ui, render, renderNow, toast } from '../secretary/shell.js';
 import { state, eff, clone } from '../data/state.js';
 import { store } from '../data/store.js';
 import {
@@ -191,8 +191,9 @@ export const change = {
     const s = saveSound({ vol: Math.min(1, Math.max(0, +el.value || 0)) });
     audioCtx();
     playSignal(s);
+    renderNow();
   },
-  sndLen(el) { saveSound({ len: typedLen(el.value) }); },
+  sndLen(el) { saveSound({ len: typedLen(el.value) }); renderNow(); },
   sndFile(el) {
     const f = el.files && el.files[0];
     if (!f) return;
@@ -207,6 +208,7 @@ export const change = {
       audioCtx();
       playSignal(s);
       toast('Свой звук загружен');
+      renderNow();
     };
     r.readAsDataURL(f);
     el.value = '';
