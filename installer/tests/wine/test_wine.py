@@ -191,6 +191,28 @@ class Suite:
         assert not os.path.exists(os.path.join(wine.profile, "Livarta-zeved"))
         assert os.listdir(os.path.join(wine.drive, "standin-log")) == [], "Python installer ran"
 
+    def test_fatal_error(self, wine):
+        # The carried Python installer cannot be run and no Python turns up:
+        # the run ends through the error message box with exit code 1.
+        self.fresh_machine(wine, powershell=False)
+        fatal = ("ОШИБКА: Python не найден после установки. Установите его вручную с python.org "
+                 "(отметьте «Add Python to PATH») и запустите установку ещё раз.")
+        run = SetupRun(wine, self.args.broken, "fatal")
+        run.answer("Return", after_line=BANNER[1])
+        run.answer("Return")
+        run.answer("Return", after_line=fatal)         # the error box
+        code, lines = run.finish()
+        assert code == 1, "exit code %d" % code
+        installer = wine.profile_win + "\\Temp\\python-3.15.2-amd64.exe"
+        check_lines(lines[:6], BANNER + [
+            "1. Python",
+            "Устанавливаю Python 3.15.2 (несколько минут, окно установки Python закроется само)…"])
+        # the rest of that line is the system's own error text
+        assert lines[6].startswith("  Установщик Python завершился с сообщением: fork/exec "
+                                   + installer + ": "), lines[6]
+        check_lines(lines[7:], ["", fatal, ""])
+        assert not os.path.exists(os.path.join(wine.profile, "Livarta-zeved"))
+
     def test_full_run_then_update(self, wine):
         d = wine.profile_win + "\\Livarta-zeved"
         py = wine.profile_win + "\\AppData\\Local\\Programs\\Python\\Python315\\python.exe"
@@ -290,6 +312,7 @@ class Suite:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--setup", required=True)
+    ap.add_argument("--broken", required=True)
     ap.add_argument("--standin", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--wine", required=True)
@@ -301,7 +324,7 @@ def main():
     passed = failed = 0
     try:
         wine.boot()
-        for name in ["test_cancel", "test_full_run_then_update"]:
+        for name in ["test_cancel", "test_fatal_error", "test_full_run_then_update"]:
             t0 = time.monotonic()
             try:
                 getattr(suite, name)(wine)
