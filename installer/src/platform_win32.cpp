@@ -40,7 +40,10 @@ std::string errorText(DWORD code) {
 }
 
 std::string failure(const std::string& op, const std::string& path) {
-  return op + " " + path + ": " + errorText(GetLastError());
+  std::string text = errorText(GetLastError());
+  // Some system messages name their file as "%1".
+  if (size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, path);
+  return op + " " + path + ": " + text;
 }
 
 class Handle {
