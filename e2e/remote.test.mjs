@@ -40,7 +40,7 @@ function hallData(sport, { system = 'ko', gs = 0 } = {}) {
   if (sport === 'games') Object.assign(cat, { base, stage: 's1' });
   const drawn = JE.drawCategory(cat, athletes, s, Date.now(), () => 0.3);
   delete drawn.roster;
-  return { meta: { settings: s }, athletes, cats: { [id]: drawn }, tatami: {}, devices: {}, grants: { 'rem-1': { role: 'tatami-1', at: 1 } }, archive: {} };
+  return { meta: { settings: s }, athletes, cats: { [id]: drawn }, tatami: {}, devices: {}, grants: { 'rem-1': { role: 'tatami-1', at: 1 }, 'tab-1': { role: 'tablo-1', at: 1 } }, archive: {} };
 }
 
 // opts.main: no main computer recorded yet, and the browser on the server's
@@ -55,10 +55,10 @@ async function hall(sport, opts = {}) {
 }
 
 // The remote: a device paired as the mat remote of mat 1, its clock installed.
-async function openRemote(srv, viewport = { width: 1366, height: 768 }) {
+async function openRemote(srv, viewport = { width: 1366, height: 768 }, device = 'rem-1', screen = 'tatami-1', clock = true) {
   const ctx = await browser.newContext({ viewport });
-  await ctx.addInitScript(() => {
-    localStorage.setItem('dm-device', 'rem-1');
+  await ctx.addInitScript(dev => {
+    localStorage.setItem('dm-device', dev);
     // count the sounds the page schedules: the gong is three oscillators, the beep one
     window.__sounds = 0;
     const C = window.AudioContext;
@@ -66,12 +66,12 @@ async function openRemote(srv, viewport = { width: 1366, height: 768 }) {
       const orig = C.prototype[m];
       C.prototype[m] = function () { window.__sounds++; return orig.call(this); };
     }
-  });
+  }, device);
   const page = await ctx.newPage();
   const errors = watchErrors(page);
-  await page.clock.install();
-  await page.goto(srv.url + '/#tatami-1');
-  await page.locator('.remote').waitFor();
+  if (clock) await page.clock.install();
+  await page.goto(srv.url + '/#' + screen);
+  await page.locator(screen.startsWith('tatami') ? '.remote' : '#view').waitFor();
   return { ctx, page, errors };
 }
 
@@ -353,6 +353,38 @@ test('the hall server goes away for 15 s in the middle of a bout: the remote run
     await ctx.close();
     await again?.stop();
     srv.cleanup();
+  }
+});
+
+test('sounds: the remote and the mat scoreboard with its sound on hear the end signal and the hold-limit beep, a new pair rings nothing', async () => {
+  const srv = await hall('zeved');
+  const { ctx, page, errors } = await openRemote(srv);
+  const tab = await openRemote(srv, undefined, 'tab-1', 'tablo-1', false);
+  const heard = p => p.evaluate(() => window.__sounds);
+  try {
+    await tab.page.evaluate(() => window.__judo.A.snd());             // the scoreboard's "Включить звук"
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await tab.page.waitForFunction(() => !!window.__judo.state.tatami.t1);
+    await page.keyboard.press('Space');
+    await btn(page, '.sp.side-a [data-act=pain]');
+    await tick(page, 61000);                                           // a submission hold of 60 s: one beep each
+    await waitBoard(page, 'b.beep === 1 && b.phase === "paused"');
+    await page.waitForFunction(() => window.__sounds === 1);
+    await tab.page.waitForFunction(() => window.__sounds === 1);
+    await page.keyboard.press('1');
+    await page.keyboard.press('1');                                    // 8 ahead: the end signal, a gong of three tones
+    await waitBoard(page, 'b.phase === "end"');
+    await page.waitForFunction(() => window.__sounds === 4);
+    await tab.page.waitForFunction(() => window.__sounds === 4);
+    const ended = await board(page);
+    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await waitBoard(page, 'b.matchId !== a', ended.matchId);
+    await tab.page.waitForFunction(m => window.__judo.state.tatami.t1 && window.__judo.state.tatami.t1.matchId !== m, ended.matchId);
+    await btn(page, '[data-act=undo]');                                // nothing to undo after a call: no write, no sound
+    assert.deepEqual([await heard(page), await heard(tab.page)], [4, 4]);
+    assert.deepEqual([...errors, ...tab.errors], []);
+  } finally {
+    await ctx.close(); await tab.ctx.close(); await srv.stop(); srv.cleanup();
   }
 });
 
