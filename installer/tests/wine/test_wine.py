@@ -300,6 +300,19 @@ class Suite:
         assert started
         assert read(os.path.join(log, "server-started.txt")).decode().strip() == d
 
+        # The uninstaller, answered "1": it runs udalit.ps1 and removes the
+        # program files and itself; the competition data and the folder stay.
+        # The hall server window is closed first, as the manual asks.
+        wine.stop()
+        udalit_ps1 = read(os.path.join(home, "udalit.ps1"))
+        subprocess.run([wine.loader, "cmd", "/c", d + "\\udalit.bat"], env=wine.env,
+                       input=b"1\r\n", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120, check=True)
+        assert sorted(os.listdir(home)) == ["arhiv", "start.command", "turnir-data.json"], \
+            sorted(os.listdir(home))
+        assert read(os.path.join(home, "arhiv", "t1.json")) == b"{}"
+        assert read(os.path.join(log, "ps-3.ps1")) == udalit_ps1
+
     def fresh_machine_keep_install(self, wine):
         log = os.path.join(wine.drive, "standin-log")
         shutil.rmtree(log, ignore_errors=True)
