@@ -161,9 +161,9 @@ function applyForcing() {
 function header() {
   const tabs = visibleTabs();
   const s = state.settings;
-  return html`<div class="brand">${raw(MAT_ICON)}<b>${appTitle()}</b>${s && s.name ? html`<span class="tname">${s.name}</span>` : ''}</div>
-<nav class="tabs">${tabs.map(([k, label]) => html`<button type="button" data-act="nav" data-r="${k}" class="${k === ui.route ? 'on' : ''}">${label}</button>`)}</nav>
-<span id="net" class="net"></span>`;
+  return html`<div class="bar"><div class="brand">${raw(MAT_ICON)}<b>${appTitle()}</b>${s && s.name ? html`<span class="tname">${s.name}</span>` : ''}</div>
+<span id="net" class="net"></span></div>
+${tabs.length ? html`<nav class="tabs">${tabs.map(([k, label]) => html`<button type="button" data-act="nav" data-r="${k}" class="${k === ui.route ? 'on' : ''}">${label}</button>`)}</nav>` : ''}`;
 }
 
 const MAT_ICON = '<svg class="mat" viewBox="0 0 24 24" aria-hidden="true"><rect x="2" y="2" width="20" height="20" rx="3"/><rect x="6" y="6" width="12" height="12" rx="1"/></svg>';
