@@ -60,6 +60,7 @@ try {
     await page.waitForFunction(() => !Object.keys(window.__judo.state.athletes).length);
     // the emptied list is drawn again: the file input must be the new one
     await page.waitForSelector('.roster-list .empty');
+    await page.focus('input[data-chg="rosterFile"]');
     await page.setInputFiles('input[data-chg="rosterFile"]', xlsx);
     await page.waitForFunction(() => window.__bench.t1);
     const r = await page.evaluate(() => ({ dt: window.__bench.t1 - window.__bench.t0, n: Object.keys(window.__judo.state.athletes).length, text: document.querySelector('#toast').textContent }));

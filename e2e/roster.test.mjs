@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { APP, ROOT, startServer, launchBrowser, watchErrors } from './lib/harness.mjs';
@@ -53,8 +53,13 @@ async function go(page, route) {
 const athletes = page => page.evaluate(() => Object.values(window.__judo.state.athletes));
 const toastText = page => page.locator('#toast').textContent();
 
+// Chooses a file as a person does: the file input takes the focus first (a
+// click on its button), which holds back redraws that would replace it while
+// the file dialog is open.
 async function loadFile(page, path) {
-  await page.setInputFiles('input[data-chg="rosterFile"]', path);
+  const input = 'input[data-chg="rosterFile"]';
+  await page.focus(input);
+  await page.setInputFiles(input, path);
 }
 
 async function waitToast(page, re) {
@@ -152,7 +157,7 @@ test('files: the filled template, a windows-1251 export and its UTF-8 twin, .xls
   const xls = join(dir, 'stary.xls'), bad = join(dir, 'slomany.xlsx'), cut = join(dir, 'obrezan.xlsx');
   writeFileSync(xls, Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0, 0, 0]));
   writeFileSync(bad, 'это не таблица, а просто текст');
-  const whole = execFileSync('cat', [filled]);
+  const whole = readFileSync(filled);
   writeFileSync(cut, whole.subarray(0, whole.length - 200));
   await loadFile(page, xls);
   assert.equal(await waitToast(page, /xls/), 'Старый формат .xls не читается. Сохраните таблицу как .xlsx и загрузите снова.');
