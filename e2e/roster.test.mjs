@@ -53,13 +53,13 @@ async function go(page, route) {
 const athletes = page => page.evaluate(() => Object.values(window.__judo.state.athletes));
 const toastText = page => page.locator('#toast').textContent();
 
-// Chooses a file as a person does: the file input takes the focus first (a
-// click on its button), which holds back redraws that would replace it while
-// the file dialog is open.
+// Chooses a file as a person does: a click on the file button opens the file
+// dialog; the file input under it keeps the focus meanwhile, which holds back
+// redraws that would replace it while the dialog is open.
 async function loadFile(page, path) {
-  const input = 'input[data-chg="rosterFile"]';
-  await page.focus(input);
-  await page.setInputFiles(input, path);
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('.btn.file')]);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.chg), 'rosterFile');
+  await chooser.setFiles(path);
 }
 
 async function waitToast(page, re) {
