@@ -1,6 +1,8 @@
 // The installer's whole run over the simulated Windows computer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fixture.h"
 
 using namespace liv;
@@ -251,4 +253,15 @@ TEST_F(Driver, FatalFailures) {
       EXPECT_EQ(s.list(kDefaultDir), c.left);
     }
   }
+}
+
+TEST_F(Driver, ScriptThatCannotBeWrittenIsNotRun) {
+  std::filesystem::remove_all(sim.host(kTemp));
+  ASSERT_EQ(sim.install(testPayload(), {"ok", "yes", "yes", "no"}), 0);
+  auto out = lines(sim.P().console);
+  EXPECT_EQ(out[9].rfind("  Ярлыки создать не удалось: open " + kTemp + "\\liv-setup-", 0), 0u) << out[9];
+  EXPECT_EQ(out[11],
+            "  Брандмауэр не настроен (отказ в правах администратора). Позже запустите "
+            "razreshit-v-brandmauere.bat из папки программы.");
+  EXPECT_TRUE(sim.P().scripts.empty());
 }
