@@ -25,7 +25,7 @@ const scriptSafe = s => s.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<
 
 async function bundle(opts) {
   const r = await build({
-    bundle: true, write: false, format: 'iife', minify: true, target: ['es2020'],
+    bundle: true, write: false, format: 'iife', minify: process.env.PAGE_MINIFY !== '0', target: ['es2020'],
     legalComments: 'none', charset: 'utf8', logLevel: 'error', ...opts,
   });
   return r.outputFiles[0].text.trim();

@@ -571,7 +571,7 @@ export async function boot(modules) {
   window.__judo = {
     access, state, ui, A: reg.click, get store() { return store(); },
     // for debugging and the browser tests: the shell's operations and its render counter
-    shell: { render, renderNow, nav, toast, openDialog, closeDialog, ask, saveFile, runBatch, formValues, renders },
+    shell: { render, renderNow, nav, toast, openDialog, closeDialog, ask, saveFile, runBatch, formValues, renders, card },
   };
   readFragment(true);
 
