@@ -62,6 +62,11 @@ async function loadFile(page, path) {
   await chooser.setFiles(path);
 }
 
+async function paste(page, lines) {
+  await page.fill('textarea[name="roster"]', lines.join('\n'));
+  await page.click('form[data-submit="importRoster"] button');
+}
+
 async function waitToast(page, re) {
   await page.waitForFunction(src => new RegExp(src).test(document.querySelector('#toast').textContent)
     && !document.querySelector('#toast').hidden, re.source);
@@ -184,12 +189,11 @@ test('the template downloads from the page as the file the build made', async t 
 test('pasted rows, one athlete by hand, editing and deleting', async t => {
   const { page, errors } = await hall(t);
   // rows without the weight column, and one line that cannot load
-  await page.fill('textarea[name="roster"]', [
+  await paste(page, [
     'м;Петров Иван;03.04.2012;1ю;Динамо;Орлов',
     'ж;Петрова Анна;04.05.2013;б/р;Динамо;Орлов',
     ';;Без пола;01.01.2012',
-  ].join('\n'));
-  await page.click('form[data-submit="importRoster"] button');
+  ]);
   await page.waitForSelector('#modal:not([hidden])');
   assert.match(await page.locator('#modal').textContent(), /Пропущено строк: 1.*Строка 3 \(без имени\): проверьте ФИО, пол \(м, ж или Mix\)/s);
   await page.click('[data-act="close"]');
@@ -338,12 +342,11 @@ test('weigh-in: 200 athletes, 20 weights by typing and Enter with in-place rows,
 
 test('a tablet granted the weigh-in remote weighs, adds a latecomer, and may write nothing else', async t => {
   const { server, page, errors } = await hall(t);
-  await page.fill('textarea[name="roster"]', [
+  await paste(page, [
     'м;46;Андреев Антон;03.04.2012;1ю;Динамо;Орлов',
     'ж;40;Борисова Вера;04.05.2013;б/р;Олимп;Орлов',
     'м;50;Васильев Глеб;05.06.2012;б/р;Олимп;Кротов',
-  ].join('\n'));
-  await page.click('form[data-submit="importRoster"] button');
+  ]);
   await waitToast(page, /Загружено: 3/);
 
   const tabletCtx = await browser.newContext({ viewport: VIEW, locale: 'ru-RU' });
