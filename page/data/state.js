@@ -269,3 +269,63 @@ export function reassignWrites(force = false, s = eff(), year = tourYear()) {
   }
   return writes;
 }
+
+// ---------------------------------------------------------------- copies, clearing, sport switch
+
+const SPORT_WORD = { judo: 'дзюдо', zeved: 'самбо', games: 'игры в борьбу' };
+
+// Reads the text of a backup copy. { copy } when it can be loaded into this
+// page, else { error, ms } with the message for the user.
+export function parseCopy(text) {
+  let obj;
+  try { obj = JSON.parse(text); } catch { return { error: 'Файл копии повреждён', ms: 4000 }; }
+  if (!obj || typeof obj !== 'object' || !obj.settings || typeof obj.settings !== 'object' ||
+      !obj.athletes || typeof obj.athletes !== 'object' || !obj.cats || typeof obj.cats !== 'object') {
+    return { error: 'Это не копия турнира', ms: 4000 };
+  }
+  const fixed = buildSport();
+  const sport = obj.settings.sport || 'judo';
+  if (fixed && sport !== fixed) {
+    return { error: 'Это копия турнира по виду «' + (SPORT_WORD[sport] || sport) + '». Откройте её в программе для этого вида спорта.', ms: 6000 };
+  }
+  return { copy: obj };
+}
+
+// The settings a loaded copy brings: this hall keeps its main computer, PIN and sound.
+export function copySettings(copy, running = state.settings) {
+  const s = clone(copy.settings);
+  for (const k of ['adminId', 'adminPin', 'sound']) {
+    if (running && running[k] !== undefined) s[k] = clone(running[k]); else delete s[k];
+  }
+  return s;
+}
+
+// Writes that replace the running tournament by a copy: its settings, athletes
+// and categories; boards and documents the copy does not have are deleted.
+export function restoreWrites(copy) {
+  const w = [{ col: 'meta', id: 'settings', val: copySettings(copy) }];
+  for (const col of ['athletes', 'cats']) {
+    for (const id of Object.keys(state[col])) if (!(id in copy[col])) w.push({ col, id, val: null });
+    for (const [id, val] of Object.entries(copy[col])) w.push({ col, id, val });
+  }
+  for (const id of Object.keys(state.tatami)) w.push({ col: 'tatami', id, val: null });
+  return w;
+}
+
+// Clearing the tournament: athletes, categories and boards, then the settings; the history stays.
+export function clearWrites() {
+  const w = [];
+  for (const col of ['athletes', 'cats', 'tatami']) for (const id of Object.keys(state[col])) w.push({ col, id, val: null });
+  w.push({ col: 'meta', id: 'settings', val: null });
+  return w;
+}
+
+// Switching the sport (a build for every sport): new sport and its first age
+// groups, categories and boards deleted, every athlete re-assigned by force.
+export function sportSwitchWrites(sport) {
+  const year = tourYear();
+  const s = { ...clone(eff()), sport, ages: initialAges(sport, year) };
+  const w = [{ col: 'meta', id: 'settings', val: s }];
+  for (const col of ['cats', 'tatami']) for (const id of Object.keys(state[col])) w.push({ col, id, val: null });
+  return w.concat(reassignWrites(true, normalise(s, year), year));
+}

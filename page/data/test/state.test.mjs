@@ -143,3 +143,42 @@ test('athlete ids', () => {
   for (const id of ids) assert.match(id, /^a[0-9a-z]{13,}$/);
   assert.equal(newAthId(2).length, newAthId().length + 2);
 });
+
+test('loading a copy: damaged, not a copy, another sport; this hall keeps its main computer, PIN and sound', async () => {
+  const { parseCopy, copySettings, restoreWrites } = await import('../state.js');
+  setBuildSportForTest('zeved');
+  const cases = [
+    ['{not json', 'Файл копии повреждён'],
+    ['{"settings":{},"athletes":{}}', 'Это не копия турнира'],
+    ['[1,2]', 'Это не копия турнира'],
+    ['{"settings":{"sport":"games"},"athletes":{},"cats":{}}', 'Это копия турнира по виду «игры в борьбу». Откройте её в программе для этого вида спорта.'],
+    ['{"settings":{},"athletes":{},"cats":{}}', 'Это копия турнира по виду «дзюдо». Откройте её в программе для этого вида спорта.'],
+  ];
+  for (const [text, msg] of cases) assert.equal(parseCopy(text).error, msg, text);
+  assert.equal(parseCopy('{"settings":{"sport":"games"},"athletes":{},"cats":{}}').ms, 6000);
+  const copy = parseCopy(JSON.stringify({ settings: { sport: 'zeved', name: 'Old', adminId: 'theirs', adminPin: 'x', sound: { t: 1 } }, athletes: { a2: { id: 'a2' } }, cats: { c2: { id: 'c2' } } })).copy;
+  assert.ok(copy);
+  assert.deepEqual(copySettings(copy, { adminId: 'ours', adminPin: true }), { sport: 'zeved', name: 'Old', adminId: 'ours', adminPin: true });
+  state.settings = { sport: 'zeved', adminId: 'ours' };
+  state.athletes = { a1: { id: 'a1' }, a2: { id: 'a2', old: 1 } };
+  state.cats = { c1: {} };
+  state.tatami = { t1: { matchId: 'm' } };
+  const w = restoreWrites(copy).map(x => [x.col, x.id, x.val && x.val.id]);
+  assert.deepEqual(w, [['meta', 'settings', undefined], ['athletes', 'a1', null], ['athletes', 'a2', 'a2'], ['cats', 'c1', null], ['cats', 'c2', 'c2'], ['tatami', 't1', null]]);
+});
+
+test('clearing deletes everything but the history; a sport switch re-assigns by force', async () => {
+  const { clearWrites, sportSwitchWrites } = await import('../state.js');
+  state.settings = zeved();
+  state.athletes = { a: { id: 'a', by: 2018, g: 'm', kg: 20, age: 'u9', cat: '22', status: 'ok', ageManual: true } };
+  state.cats = { c: {} };
+  state.tatami = { t1: {} };
+  state.archive = { h: {} };
+  assert.deepEqual(clearWrites().map(x => x.col + '/' + x.id + '=' + x.val), ['athletes/a=null', 'cats/c=null', 'tatami/t1=null', 'meta/settings=null']);
+  const w = sportSwitchWrites('games');
+  assert.equal(w[0].val.sport, 'games');
+  assert.deepEqual(w[0].val.ages.map(g => g.id), ['u7']);
+  assert.deepEqual(w.slice(1, 3).map(x => x.col + '/' + x.id), ['cats/c', 'tatami/t1']);
+  const a = w[3].val;
+  assert.deepEqual([a.age, a.cat, a.ageManual, a.status], ['u7', '20', false, 'ok']);
+});
