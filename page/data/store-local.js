@@ -20,6 +20,7 @@ export function localStore(opts = {}) {
   let notify = () => {};
   let cached = {};
   let saveScheduled = false;
+  let missed = false;     // another window saved while ours was pending
   let chan = null;
 
   const read = k => {
@@ -46,10 +47,11 @@ export function localStore(opts = {}) {
       if (opts.onError) opts.onError('Браузер не сохранил данные: закончилось место или запрещено хранилище');
     }
     post();
+    if (missed) { missed = false; load(); notify(); }
   }
 
   function reloadFromOthers() {
-    if (saveScheduled) return;
+    if (saveScheduled) { missed = true; return; }
     load();
     notify();
   }
