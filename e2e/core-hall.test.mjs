@@ -17,7 +17,7 @@ async function openPage(url, frag = '') {
   const page = await ctx.newPage();
   const errors = watchErrors(page);
   await page.goto(url + '/' + frag);
-  await page.waitForSelector('#net, .waiting');
+  await page.waitForFunction(() => window.__judo && window.__judo.shell.renders() > 0);
   return { ctx, page, errors };
 }
 
@@ -146,6 +146,47 @@ test('the server away for 10 s: the indicator says so, every write arrives after
     assert.equal(full.meta.settings.name, 'Турнир без сети');
     assert.deepEqual([...A.errors, ...B.errors], []);
     await A.ctx.close(); await B.ctx.close();
+  } finally {
+    await srv.stop();
+    srv.cleanup();
+  }
+});
+
+test('screens without a grant or by display rights: participants board, a scoreboard beside a granted remote', { timeout: 90000 }, async () => {
+  const srv = await startServer({ remoteOnly: true });
+  try {
+    const A = await openPage(srv.url);
+    const a = A.page;
+    await a.click('[data-act=startNew]');
+    await a.waitForSelector('form[data-submit=saveTurnir]');
+
+    // the participants' board opens without a grant and stays anonymous
+    const U = await openPage(srv.url, '#uchtablo');
+    await U.page.waitForFunction(() => window.__judo.state.settings && window.__judo.ui.route === 'uchtablo');
+    assert.equal(await U.page.locator('.waiting').count(), 0);
+    assert.equal(await J(U.page, () => window.__judo.access.beat), 0);
+    assert.equal(await J(U.page, () => document.body.classList.contains('full')), true);
+
+    // a device granted the remote of mat 1 opens the scoreboard of mat 1 in a second window
+    const R = await openPage(srv.url, '#tatami-1');
+    const r = R.page;
+    await r.waitForSelector('.waiting');
+    const rId = await J(r, () => window.__judo.access.id);
+    await J(a, id => window.__judo.store.set('grants', id, { role: 'tatami-1', extra: [], revoked: false, at: Date.now() }), rId);
+    await r.waitForFunction(() => window.__judo.ui.route === 'tatami' && !document.querySelector('.waiting'));
+    assert.equal(await r.locator('#top .tabs').count(), 0, 'a mat remote has no tabs');
+    const r2 = await R.ctx.newPage();
+    await r2.goto(srv.url + '/#tablo-1');
+    await r2.waitForFunction(() => window.__judo.ui.route === 'tablo' && window.__judo.ui.tat === 1 && window.__judo.state.settings);
+    assert.equal(await J(r2, () => window.__judo.access.id), rId, 'one device, two windows');
+    assert.equal(await r2.locator('.winpend').count(), 0);
+    // asking for another mat's remote there shows the granted screen with a note
+    await J(r2, () => { location.hash = '#tatami-2'; });
+    await r2.waitForSelector('.note.winpend');
+    assert.deepEqual(await J(r2, () => [window.__judo.ui.route, window.__judo.ui.tat]), ['tatami', 1]);
+    assert.match(await r2.textContent('.winpend'), /Это окно просит экран «Пульт ковра 2»/);
+    await a.waitForFunction(id => window.__judo.state.devices[id]?.want === 'tatami-2', rId);
+    await A.ctx.close(); await U.ctx.close(); await R.ctx.close();
   } finally {
     await srv.stop();
     srv.cleanup();
