@@ -85,7 +85,9 @@ export function hallStore(opts) {
     let val = c.val == null ? null : c.val;
     if (c.col === 'tatami' && val) {
       if (staleBoard(state.tatami[c.id], val)) return;
+      const held = state.tatami[c.id];
       val = arrivedBoard(c.id, val);
+      if (held && JSON.stringify(held) === JSON.stringify(c.val)) return;   // the writer's own echo: nothing new, no redraw under a finger
     }
     if (queue.has(c.col + '/' + c.id)) return;   // our unsent value wins until it is sent
     applyDocs([{ col: c.col, id: c.id, val }]);
