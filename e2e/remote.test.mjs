@@ -125,13 +125,16 @@ const waitBoard = (page, pred, arg) => page.waitForFunction(([p, a]) => {
 const tick = (page, ms) => page.clock.fastForward(ms);
 const btn = (page, sel) => page.locator(sel).click();
 
-// Runs the regular time down to `leftMs` with the clock stopped (−10 and −1 buttons).
+// Runs the regular time down to `leftMs` with the clock stopped (−10 and −1
+// buttons), one press at a time, each waited for on the board.
 async function runDown(page, leftMs) {
-  const b = await board(page);
-  let rem = b.time.remain;
-  while (rem - 10000 >= leftMs) { await btn(page, '[data-act=adj][data-d="-10000"]'); rem -= 10000; }
-  while (rem - 1000 >= leftMs) { await btn(page, '[data-act=adj][data-d="-1000"]'); rem -= 1000; }
-  await waitBoard(page, 'b.time.remain === a', rem);
+  for (;;) {
+    const rem = (await board(page)).time.remain;
+    const step = rem - 10000 >= leftMs ? 10000 : rem - 1000 >= leftMs ? 1000 : 0;
+    if (!step) return;
+    await btn(page, `[data-act=adj][data-d="-${step}"]`);
+    await waitBoard(page, 'b.time.remain === a', rem - step);
+  }
 }
 
 // Every board the observer saw: in order, seq rising, up to the last one written.
