@@ -65,8 +65,7 @@ let effVal = null;
 
 // Normalised settings, recomputed only when the stored document is replaced.
 export function normalise(stored, year, fallbackSport) {
-  if (!stored) return JE.DEFAULT_SETTINGS(year, fallbackSport || undefined);
-  const s = { ...stored };
+  const s = { ...(stored || JE.DEFAULT_SETTINGS(year, fallbackSport || undefined)) };
   if (s.tatamiSet !== true && s.tatami === 2 && s.sport !== 'games') s.tatami = 3;
   if (typeof s.teamPts === 'string' && TEAM_OLD.includes(s.teamPts.replace(/\s+/g, ''))) s.teamPts = TEAM_DEFAULT;
   let ages = Array.isArray(s.ages) ? s.ages : [];

@@ -9,7 +9,7 @@ import { hostStore } from '../data/store-host.js';
 import { localStore } from '../data/store-local.js';
 import {
   access, wantOf, controlInForce, isMain, ownGrant, myRole, canWrite, heartbeat,
-  wantPending, screenLabel, isDisplay,
+  wantPending, screenLabel,
 } from '../data/access.js';
 
 export const DENIED = 'Нет доступа к изменению. Доступ выдаёт главный компьютер.';
@@ -602,4 +602,3 @@ export async function boot(modules) {
   if ((reg.hooks.tick || []).length) setInterval(() => runHooks('tick', Date.now()), 150);
 }
 
-export { isDisplay };

@@ -37,6 +37,7 @@ test('effective settings are cached by identity and default to the build sport',
   state.settings = null;
   const d = eff();
   assert.equal(d.sport, 'zeved');
+  assert.match(d.ages[0].name, /^\d{4}–\d{4} г\.р\.$/, 'defaults carry birth-year labels too');
   assert.equal(eff(), d);
   state.settings = zeved({ name: 'A' });
   const e1 = eff();
