@@ -66,6 +66,7 @@ test('saving reads every row and re-assigns the athletes, with the count in the 
     put('a2', y0 - 12, 'f', null);        // not weighed
     put('a3', y0 - 8, 'm', 30, { age: 'u9', cat: '30', status: 'ok' });   // already right: left alone
   }, y);
+  await page.locator('#ages tr[data-age="u9"]').getByText('заявлено: 1').waitFor();
   // the u11 row: years typed the wrong way round, a longer bout, own weights; the s11 row takes 12-year-olds
   const r1 = rows().nth(1), r2 = rows().nth(2);
   await r1.locator('[name=y1_1]').fill(String(y - 9));
@@ -75,6 +76,20 @@ test('saving reads every row and re-assigns the athletes, with the count in the 
   await r1.locator('[name=m_1]').fill(' 28, 32 ,, 36+ ');
   await r2.locator('[name=y1_2]').fill(String(y - 12));
   await r2.locator('[name=time_2]').fill('');
+  await card().locator('h2').click();
+  // the weigh-in tablet writes meanwhile: the tab redraws, the typing stays
+  const tablet = await browser.newPage();
+  await tablet.goto(srv.url);
+  await tablet.locator('#ages').waitFor();
+  await tablet.evaluate(y0 => window.__judo.store.set('athletes', 'a9', {
+    id: 'a9', name: 'Спортсмен a9', dob: (y0 - 8) + '-01-01', by: y0 - 8, g: 'm', club: '', region: '', coach: '', rank: '',
+    ias: '', level: '', decl: '', age: 'u9', ageManual: false, kg: 30, cat: '30', status: 'ok' }), y);
+  await tablet.close();
+  await page.locator('#ages tr[data-age="u9"]').getByText('заявлено: 2').waitFor();
+  assert.equal(await r1.locator('[name=time_1]').inputValue(), '2.5');
+  assert.equal(await r1.locator('[name=m_1]').inputValue(), ' 28, 32 ,, 36+ ');
+  assert.equal(await r2.locator('[name=y1_2]').inputValue(), String(y - 12));
+  await card().getByText('Есть несохранённые изменения').waitFor();
   await card().getByRole('button', { name: 'Сохранить группы' }).click();
   await toast('Группы сохранены. Спортсменов перенесено: 2');
   const s = await settings();
@@ -89,8 +104,8 @@ test('saving reads every row and re-assigns the athletes, with the count in the 
   // on the hall server, not only in this window: another device opens the tournament
   const other = await browser.newPage();
   await other.goto(srv.url);
-  await other.locator('#ages tr[data-age="u11"]').waitFor();
-  assert.equal(await other.locator('[name=time_1]').inputValue(), '2.5');
+  await other.locator('#ages tr[data-age="u11"] [name=time_1][value="2.5"]').waitFor();
+  assert.equal(await card().getByText('Есть несохранённые изменения').count(), 0);
   assert.equal((await other.evaluate(() => window.__judo.state.athletes.a1)).cat, '45');
   await other.close();
   // saving again rewrites nobody

@@ -187,8 +187,8 @@ export const LEVELS = Object.freeze({ new: 'Новичок', exp: 'Опытны�
 
 const num = v => (v === null || v === undefined || v === '' ? NaN : Number(v));
 
-// Birth years [y1, y2] of a group: its own, else from its age range.
-function yearsOf(g, year) {
+/** Birth years [y1, y2] of a group: its own, else from its age range and the tournament year. */
+export function groupYears(g, year) {
   const a = num(g.y1), b = num(g.y2);
   const y1 = Number.isFinite(a) ? a : year - num(g.max);
   const y2 = Number.isFinite(b) ? b : year - num(g.min);
@@ -198,7 +198,7 @@ function yearsOf(g, year) {
 /** Birth-year label of a group for a tournament year: "2011–2013 г.р." */
 export function groupName(g, year) {
   if (!g) return '';
-  const [y1, y2] = yearsOf(g, +year);
+  const [y1, y2] = groupYears(g, +year);
   if (!Number.isFinite(y1) || !Number.isFinite(y2)) return g.name || String(g.id || '');
   if (y2 - y1 >= 40) return y2 + ' г.р. и старше';
   if (y1 === y2) return y1 + ' г.р.';
@@ -212,7 +212,7 @@ export function ageGroupFor(settings, by, year) {
   const ages = (settings && Array.isArray(settings.ages)) ? settings.ages : [];
   for (const g of ages) {
     if (!g) continue;
-    const [y1, y2] = yearsOf(g, +year);
+    const [y1, y2] = groupYears(g, +year);
     if (y >= y1 && y <= y2) return g.id;
   }
   return null;

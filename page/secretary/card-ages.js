@@ -10,8 +10,19 @@ import { toast, ask, renderNow, runBatch, formValues } from './shell.js';
 const GAMES_MAX = 3;
 const ONE_LEFT = 'Должен остаться хотя бы один возраст.';
 
-// Ticked rows survive a redraw (another device may write meanwhile); ids only.
+// Ticked rows and typed but unsaved values survive a redraw: in a live hall
+// other devices write all the time, and each write redraws the tab.
 const ticked = new Set();
+const draft = new Map();            // group id + "|" + field → text typed
+let draftSport = null;
+
+// The typed value of a field while it differs from the stored one.
+function edited(id, f, stored) {
+  const k = id + '|' + f;
+  if (!draft.has(k)) return stored;
+  if (draft.get(k) === stored) { draft.delete(k); return stored; }
+  return draft.get(k);
+}
 
 // ---------------------------------------------------------------- helpers
 
@@ -23,12 +34,7 @@ const mins = sec => (Number.isFinite(+sec) ? String(Math.round(+sec / 15) / 4) :
 // Commas separate the classes; a line break or semicolon typed instead counts the same.
 const list = text => String(text || '').split(/[,;\n]+/).map(s => s.trim()).filter(Boolean);
 
-// First and last birth year of a group for the tournament year.
-function years(g, year) {
-  const y1 = Number.isFinite(+g.y1) && g.y1 !== null && g.y1 !== '' ? +g.y1 : year - +g.max;
-  const y2 = Number.isFinite(+g.y2) && g.y2 !== null && g.y2 !== '' ? +g.y2 : year - +g.min;
-  return [y1, y2];
-}
+const years = (g, year) => JE.groupYears(g, year);
 
 const athletesIn = ids => Object.values(state.athletes).filter(a => a && ids.includes(a.age)).length;
 const label = g => JE.groupName(g, tourYear());
@@ -49,21 +55,29 @@ function delSelState(groups) {
   return { text, off: false, title: 'Удалить отмеченные' };
 }
 
-function row(g, i, { judo, many, year }) {
+// Stored value of each field as the form shows it.
+function shown(g, year) {
   const [y1, y2] = years(g, year);
-  const n = athletesIn([g.id]);
   const join = a => (Array.isArray(a) ? a.join(', ') : '');
+  return { y1: String(y1), y2: String(y2), start: g.start || '', m: join(g.m), f: join(g.f), x: join(g.x), time: mins(g.time), gs: mins(g.gs || 0) };
+}
+
+function row(g, i, { judo, many, year }) {
+  const base = shown(g, year);
+  const val = f => edited(g.id, f, base[f]);
+  const n = athletesIn([g.id]);
+  const ed = f => html`data-chg="ageEdit" data-id="${g.id}" data-f="${f}"`;
   return html`<tr data-age="${g.id}">
 <td class="tick"><input type="checkbox" data-chg="ageTick" data-id="${g.id}" aria-label="${'Отметить ' + label(g)}" ${ticked.has(g.id) ? 'checked' : ''}></td>
 <td class="yrs"><input type="hidden" name="${'id_' + i}" value="${g.id}">
-<div class="pair"><input name="${'y1_' + i}" type="number" min="1900" max="2100" step="1" required value="${y1}" aria-label="Год рождения с"><span>–</span><input name="${'y2_' + i}" type="number" min="1900" max="2100" step="1" required value="${y2}" aria-label="Год рождения по"></div>
+<div class="pair"><input name="${'y1_' + i}" ${ed('y1')} type="number" min="1900" max="2100" step="1" required value="${val('y1')}" aria-label="Год рождения с"><span>–</span><input name="${'y2_' + i}" ${ed('y2')} type="number" min="1900" max="2100" step="1" required value="${val('y2')}" aria-label="Год рождения по"></div>
 <div class="muted small">${label(g)}${n ? ', заявлено: ' + n : ''}</div></td>
-<td><input name="${'start_' + i}" type="time" value="${g.start || ''}" aria-label="Начало"></td>
-<td class="w"><textarea name="${'m_' + i}" rows="2" aria-label="Мальчики и мужчины">${join(g.m)}</textarea></td>
-<td class="w"><textarea name="${'f_' + i}" rows="2" aria-label="Девочки и женщины">${join(g.f)}</textarea></td>
-<td class="w"><textarea name="${'x_' + i}" rows="2" placeholder="как у мальчиков" aria-label="Mix">${join(g.x)}</textarea></td>
-<td class="min"><input name="${'time_' + i}" type="number" min="0.25" step="0.25" value="${mins(g.time)}" aria-label="Время схватки, мин"></td>
-${judo ? html`<td class="min"><input name="${'gs_' + i}" type="number" min="0" step="0.25" value="${mins(g.gs || 0)}" aria-label="Golden score, мин"></td>` : ''}
+<td><input name="${'start_' + i}" ${ed('start')} type="time" value="${val('start')}" aria-label="Начало"></td>
+<td class="w"><textarea name="${'m_' + i}" ${ed('m')} rows="2" aria-label="Мальчики и мужчины">${val('m')}</textarea></td>
+<td class="w"><textarea name="${'f_' + i}" ${ed('f')} rows="2" aria-label="Девочки и женщины">${val('f')}</textarea></td>
+<td class="w"><textarea name="${'x_' + i}" ${ed('x')} rows="2" placeholder="как у мальчиков" aria-label="Mix">${val('x')}</textarea></td>
+<td class="min"><input name="${'time_' + i}" ${ed('time')} type="number" min="0.25" step="0.25" value="${val('time')}" aria-label="Время схватки, мин"></td>
+${judo ? html`<td class="min"><input name="${'gs_' + i}" ${ed('gs')} type="number" min="0" step="0.25" value="${val('gs')}" aria-label="Golden score, мин"></td>` : ''}
 <td class="del">${many ? html`<button type="button" class="lnk bad" data-act="ageDel" data-id="${g.id}">Удалить</button>` : ''}</td>
 </tr>`;
 }
@@ -76,19 +90,23 @@ function agesCard() {
   const year = tourYear();
   const known = new Set(groups.map(g => g.id));
   for (const id of [...ticked]) if (!known.has(id)) ticked.delete(id);
+  if (draftSport !== s.sport) { draft.clear(); draftSport = s.sport; }
+  for (const k of [...draft.keys()]) if (!known.has(k.split('|')[0])) draft.delete(k);
   const del = delSelState(groups);
   const opts = { judo, many: groups.length > 1, year };
+  const body = groups.map((g, i) => row(g, i, opts));     // drops drafts equal to the stored values
   return html`<section class="card ages" id="ages"><h2>Возрастные группы, весовые категории, время схваток</h2>
 <form data-submit="saveAges" autocomplete="off">
 <div class="ages-scroll"><table class="tbl ages-tbl"><thead><tr>
 <th class="tick"></th><th>Годы рождения</th><th>Начало</th><th>Мальчики, юноши, мужчины</th><th>Девочки, девушки, женщины</th><th>Mix</th><th>Время, мин</th>${judo ? html`<th>Golden score, мин</th>` : ''}<th></th>
 </tr></thead><tbody>
-${groups.map((g, i) => row(g, i, opts))}
+${body}
 </tbody></table></div>
 <p class="muted small">Веса через запятую, открытая категория — с «+» (например, 40+).${judo ? ' Лимит golden score: 0 означает без ограничения.' : ''}</p>
 ${games ? html`<p class="note small">В «Играх в борьбу» — до 3 возрастных групп.</p>` : ''}
 <div class="actions">
 <button class="btn pri">Сохранить группы</button>
+${draft.size ? html`<span class="unsaved">Есть несохранённые изменения</span>` : ''}
 ${!games || groups.length < GAMES_MAX ? html`<button type="button" class="btn" data-act="ageAdd">+ Добавить возраст</button>` : ''}
 <button type="button" class="btn" id="ageDelSel" data-act="ageDelSel" title="${del.title}" ${del.off ? 'disabled' : ''}>${del.text}</button>
 </div>
@@ -129,6 +147,7 @@ async function saveAges(form) {
   const ages = agesFromForm(formValues(form), eff().ages || [], year, sportOf() === 'judo');
   if (!ages.length) return;
   writeAges(ages);
+  draft.clear();
   const writes = reassignWrites(false);
   if (writes.length) await runBatch(writes, 'Перенос спортсменов');
   toast('Группы сохранены' + (writes.length ? '. Спортсменов перенесено: ' + writes.length : ''), 5000);
@@ -230,5 +249,9 @@ function ageTick(el) {
 
 export const cards = { ages: agesCard };
 export const click = { ageAdd, ageDel, ageDelSel };
-export const change = { ageTick };
+function ageEdit(el) {
+  draft.set(el.dataset.id + '|' + el.dataset.f, el.value);
+}
+
+export const change = { ageTick, ageEdit };
 export const submit = { saveAges };
