@@ -90,7 +90,7 @@ function agesCard() {
   const year = tourYear();
   const known = new Set(groups.map(g => g.id));
   for (const id of [...ticked]) if (!known.has(id)) ticked.delete(id);
-  if (draftSport !== s.sport) { draft.clear(); draftSport = s.sport; }
+  if (draftSport !== s.sport) { draft.clear(); ticked.clear(); draftSport = s.sport; }
   for (const k of [...draft.keys()]) if (!known.has(k.split('|')[0])) draft.delete(k);
   const del = delSelState(groups);
   const opts = { judo, many: groups.length > 1, year };
@@ -106,7 +106,7 @@ ${body}
 ${games ? html`<p class="note small">В «Играх в борьбу» — до 3 возрастных групп.</p>` : ''}
 <div class="actions">
 <button class="btn pri">Сохранить группы</button>
-${draft.size ? html`<span class="unsaved">Есть несохранённые изменения</span>` : ''}
+<span class="unsaved" id="agesUnsaved" ${draft.size ? '' : 'hidden'}>Есть несохранённые изменения</span>
 ${!games || groups.length < GAMES_MAX ? html`<button type="button" class="btn" data-act="ageAdd">+ Добавить возраст</button>` : ''}
 <button type="button" class="btn" id="ageDelSel" data-act="ageDelSel" title="${del.title}" ${del.off ? 'disabled' : ''}>${del.text}</button>
 </div>
@@ -250,7 +250,12 @@ function ageTick(el) {
 export const cards = { ages: agesCard };
 export const click = { ageAdd, ageDel, ageDelSel };
 function ageEdit(el) {
-  draft.set(el.dataset.id + '|' + el.dataset.f, el.value);
+  const { id, f } = el.dataset;
+  const g = (eff().ages || []).find(x => x.id === id);
+  if (g && shown(g, tourYear())[f] === el.value) draft.delete(id + '|' + f);
+  else draft.set(id + '|' + f, el.value);
+  const note = document.getElementById('agesUnsaved');
+  if (note) note.hidden = !draft.size;
 }
 
 export const change = { ageTick, ageEdit };
