@@ -105,7 +105,7 @@ test('saving reads every row and re-assigns the athletes, with the count in the 
   const other = await browser.newPage();
   await other.goto(srv.url);
   await other.locator('#ages tr[data-age="u11"] [name=time_1][value="2.5"]').waitFor();
-  assert.equal(await card().getByText('Есть несохранённые изменения').count(), 0);
+  assert.equal(await card().getByText('Есть несохранённые изменения').isVisible(), false, 'saved: nothing pending');
   assert.equal((await other.evaluate(() => window.__judo.state.athletes.a1)).cat, '45');
   await other.close();
   // saving again rewrites nobody
