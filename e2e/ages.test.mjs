@@ -33,12 +33,20 @@ const toast = async text => {
 };
 const yearsOfRows = () => rows().evaluateAll(trs => trs.map(tr =>
   [tr.querySelector('[name^=y1_]').value, tr.querySelector('[name^=y2_]').value].map(Number)));
-async function setSport(sport, ages) {
-  await page.evaluate(([sp, a]) => {
-    const s = JSON.parse(JSON.stringify(window.__judo.state.settings));
-    s.sport = sp; s.ages = a;
-    window.__judo.store.set('meta', 'settings', s);
-  }, [sport, ages]);
+// The ids of the groups, once this window's state settles on them: an echo of
+// an earlier write may still pass through the window for a moment.
+const idsAre = ids => page.waitForFunction(
+  want => JSON.stringify(window.__judo.state.settings.ages.map(g => g.id)) === want, JSON.stringify(ids));
+// Another device rewrites the groups; this window sees it arrive from the server.
+async function remoteAges(sport, ages) {
+  const s = await settings();
+  const next = { ...s, sport, ages: ages || await page.evaluate(([y0, sp]) => window.JE.DEFAULT_SETTINGS(y0, sp).ages, [await year(), sport]) };
+  const other = await browser.newPage();
+  await other.goto(srv.url);
+  await other.locator('#ages').waitFor();
+  await other.evaluate(v => window.__judo.store.set('meta', 'settings', v), next);
+  await idsAre(next.ages.map(g => g.id));
+  await other.close();
 }
 
 test('a new sambo tournament starts with one group; adding brings the next older presets, youngest first', async () => {
@@ -52,7 +60,7 @@ test('a new sambo tournament starts with one group; adding brings the next older
   await toast(`Добавлен возраст ${y - 11} г.р.`);
   await rows().nth(2).waitFor();
   assert.deepEqual(await yearsOfRows(), [[y - 8, y - 7], [y - 10, y - 9], [y - 11, y - 11]]);
-  assert.deepEqual((await settings()).ages.map(g => g.id), ['u9', 'u11', 's11']);
+  await idsAre(['u9', 'u11', 's11']);
 });
 
 test('saving reads every row and re-assigns the athletes, with the count in the message', async () => {
@@ -124,7 +132,7 @@ test('deleting one group asks first and names the athletes left without a group'
   await row.getByRole('button', { name: 'Удалить' }).click();
   await dlg.getByRole('button', { name: 'Удалить' }).click();
   await toast(`Возраст ${label} удалён`);
-  assert.deepEqual((await settings()).ages.map(g => g.id), ['u9', 'u11']);
+  await idsAre(['u9', 'u11']);
   assert.equal((await athlete('a1')).age, 's11', 'athletes keep the removed id until the next save');
 });
 
@@ -133,8 +141,8 @@ test('deleting the ticked groups: button state, confirmation, and one group alwa
   assert.equal(await del.isDisabled(), true);
   assert.equal(await del.getAttribute('title'), 'Отметьте галочкой возраст в таблице');
   await card().getByRole('button', { name: '+ Добавить возраст' }).click();
+  await idsAre(['u9', 'u11', 's11']);
   await rows().nth(2).waitFor();
-  const ids = (await settings()).ages.map(g => g.id);
   const labels = (await settings()).ages.map(g => g.name);
   const tick = i => rows().nth(i).locator('input[type=checkbox]').check();
   await tick(0); await tick(1); await tick(2);
@@ -148,20 +156,20 @@ test('deleting the ticked groups: button state, confirmation, and one group alwa
   await dlg.getByText(`Удалить возрасты ${labels[1]}, ${labels[2]}?`).waitFor();
   await dlg.getByRole('button', { name: 'Удалить' }).click();
   await toast(`Удалены возрасты ${labels[1]}, ${labels[2]}`);
-  assert.deepEqual((await settings()).ages.map(g => g.id), [ids[0]]);
+  await idsAre(['u9']);
   assert.equal(await del.textContent(), '− Удалить возраст');
   assert.equal(await card().getByRole('button', { name: 'Удалить', exact: true }).count(), 0);
 });
 
 test('the games stop at three groups', async () => {
   const y = await year();
-  await setSport('games', [{ id: 'u7', name: '', min: 6, max: 7, y1: y - 7, y2: y - 6, time: 120, gs: 0, m: ['18', '18+'], f: ['18', '18+'], x: ['18', '18+'] }]);
+  await remoteAges('games', [{ id: 'u7', name: '', min: 6, max: 7, y1: y - 7, y2: y - 6, time: 120, gs: 0, m: ['18', '18+'], f: ['18', '18+'], x: ['18', '18+'] }]);
   await card().getByText('В «Играх в борьбу» — до 3 возрастных групп.').waitFor();
   for (let i = 0; i < 2; i++) {
     await card().getByRole('button', { name: '+ Добавить возраст' }).click();
     await rows().nth(i + 1).waitFor();
   }
-  assert.deepEqual((await settings()).ages.map(g => g.id), ['u7', 'u9', 'u11']);
+  await idsAre(['u7', 'u9', 'u11']);
   assert.equal(await card().getByRole('button', { name: '+ Добавить возраст' }).count(), 0);
   await page.evaluate(() => window.__judo.A.ageAdd());
   await toast('В «Играх в борьбу» не больше 3 возрастных групп.');
@@ -170,16 +178,12 @@ test('the games stop at three groups', async () => {
 
 test('adding with no older preset left takes the last one first in the list, then copies the oldest group', async () => {
   const y = await year();
-  await setSport('zeved', [{ id: 'u9', name: '', min: 7, max: 8, y1: 1920, y2: 1925, time: 90, gs: 0, m: ['30', '30+'], f: ['30', '30+'] }]);
+  await remoteAges('zeved', [{ id: 'u9', name: '', min: 7, max: 8, y1: 1920, y2: 1925, time: 90, gs: 0, m: ['30', '30+'], f: ['30', '30+'] }]);
   await rows().nth(0).locator('[name=y1_0]').and(page.locator('[value="1920"]')).waitFor();
   await card().getByRole('button', { name: '+ Добавить возраст' }).click();
   await toast(`Добавлен возраст ${y - 18} г.р. и старше`);
-  assert.deepEqual((await settings()).ages.map(g => g.id), ['sen', 'u9']);
-  await page.evaluate(y0 => {
-    const s = JSON.parse(JSON.stringify(window.__judo.state.settings));
-    s.ages = window.JE.DEFAULT_SETTINGS(y0, 'zeved').ages;
-    window.__judo.store.set('meta', 'settings', s);
-  }, y);
+  await idsAre(['sen', 'u9']);
+  await remoteAges('zeved');
   await rows().nth(9).waitFor();
   await card().getByRole('button', { name: '+ Добавить возраст' }).click();
   await toast(`Добавлен возраст ${y - 101}–${y - 100} г.р.`);
@@ -191,7 +195,7 @@ test('adding with no older preset left takes the last one first in the list, the
 
 test('judo shows the golden-score column and saves it in seconds', async () => {
   const y = await year();
-  await setSport('judo', [{ id: 'u9', name: '', min: 7, max: 8, y1: y - 8, y2: y - 7, time: 90, gs: 0, m: ['30', '30+'], f: ['30', '30+'] }]);
+  await remoteAges('judo', [{ id: 'u9', name: '', min: 7, max: 8, y1: y - 8, y2: y - 7, time: 90, gs: 0, m: ['30', '30+'], f: ['30', '30+'] }]);
   await card().locator('th', { hasText: 'Golden score, мин' }).waitFor();
   await card().getByText('Лимит golden score: 0 означает без ограничения.').waitFor();
   await rows().nth(0).locator('[name=gs_0]').fill('1.5');
