@@ -13,6 +13,16 @@ export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // make build's output; parallel work may point APP_DIR at a folder of its own
 export const APP = process.env.APP_DIR ? join(ROOT, process.env.APP_DIR) : join(ROOT, 'build', 'app');
 
+// Servers and folders this test process started: whatever a test forgets (or a
+// failed assertion skips) is killed and removed when the process exits, so no
+// hall server outlives its test run.
+const live = new Set();
+const made = new Set();
+process.on('exit', () => {
+  for (const p of live) { try { p.kill('SIGKILL'); } catch { /* already gone */ } }
+  for (const d of made) { try { rmSync(d, { recursive: true, force: true }); } catch { /* busy */ } }
+});
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const s = net.createServer();
@@ -36,11 +46,13 @@ async function waitPing(url, ms = 15000) {
 //   env: extra environment; dir: reuse a folder (to restart on the same data); port
 export async function startServer(opts = {}) {
   const dir = opts.dir || mkdtempSync(join(tmpdir(), 'hall-e2e-'));
-  if (!opts.dir) cpSync(APP, dir, { recursive: true });
+  if (!opts.dir) { made.add(dir); cpSync(APP, dir, { recursive: true }); }
   const port = opts.port || await freePort();
   const env = { ...process.env, ...(opts.env || {}) };
   if (opts.remoteOnly) env.HALL_REMOTE_ONLY = '1';
   const proc = spawn('python3', [join(dir, 'server.py'), String(port)], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  live.add(proc);
+  proc.once('exit', () => live.delete(proc));
   let out = '';
   proc.stdout.on('data', d => { out += d; });
   proc.stderr.on('data', d => { out += d; });
