@@ -31,6 +31,14 @@ export function hallStore(opts) {
   let notify = () => {};
   let rev = -1;
   let queue = new Map();          // "col/id" → {col, id, val}
+  // A sent value is protected as well: while its batch is on the wire the
+  // newest change the server reports for its key is only kept aside (with its
+  // revision), and once the server has given the write its revision, changes
+  // of that key older than it are the server's echo of an earlier state and
+  // must not overwrite what this page wrote.
+  const flying = new Map();       // "col/id" → item of the batch on the wire
+  const aside = new Map();        // "col/id" → {c, at}: newest change seen while flying
+  const ownRev = new Map();       // "col/id" → revision of this page's accepted write
   let flushing = false;
   let scheduled = false;
   let retries = 0;
@@ -45,6 +53,7 @@ export function hallStore(opts) {
     info: opts.info || null,
     get rev() { return rev; },
     get queued() { return queue.size; },
+    get flying() { return flying.size; },
   };
 
   function setFail(v) {
@@ -80,33 +89,73 @@ export function hallStore(opts) {
 
   // ---------------------------------------------------------- receiving
 
-  function receive(c) {
-    if (!c || typeof c.col !== 'string') return;
+  const keyOf = c => c.col + '/' + c.id;
+
+  // Applies one change from the server; false when it was dropped.
+  function take(c) {
     let val = c.val == null ? null : c.val;
     if (c.col === 'tatami' && val) {
-      if (staleBoard(state.tatami[c.id], val)) return;
+      if (staleBoard(state.tatami[c.id], val)) return false;
       const held = state.tatami[c.id];
       val = arrivedBoard(c.id, val);
-      if (held && JSON.stringify(held) === JSON.stringify(c.val)) return;   // the writer's own echo: nothing new, no redraw under a finger
+      if (held && JSON.stringify(held) === JSON.stringify(c.val)) return false;   // the writer's own echo: nothing new, no redraw under a finger
     }
-    if (queue.has(c.col + '/' + c.id)) return;   // our unsent value wins until it is sent
     applyDocs([{ col: c.col, id: c.id, val }]);
+    return true;
+  }
+
+  // The receive rule for one change at revision `at` (null when unknown).
+  function receive(c, at) {
+    if (!c || typeof c.col !== 'string') return false;
+    const k = keyOf(c);
+    if (queue.has(k)) return false;   // our unsent value wins until it is sent
+    if (flying.has(k)) {
+      const seen = aside.get(k);
+      if (at != null && (!seen || seen.at < at)) aside.set(k, { c, at });
+      return false;
+    }
+    const own = ownRev.get(k);
+    if (own != null && at != null && at < own) return false;   // older than our own accepted write
+    return take(c);
+  }
+
+  // The server has answered for one item of the batch on the wire: `at` is
+  // the revision it got (null when refused or dropped, undefined when unknown).
+  function landed(k, at) {
+    flying.delete(k);
+    const seen = aside.get(k);
+    aside.delete(k);
+    if (typeof at === 'number' && at > rev) ownRev.set(k, at);
+    // a change newer than our write (or the server's word on a refused one) comes into view now
+    if (seen && !queue.has(k) && (typeof at !== 'number' || seen.at > at) && take(seen.c)) return true;
+    return false;
   }
 
   async function loop() {
     while (!stopped) {
       try {
-        const r = await request('GET', '/api/changes?since=' + rev, null, 35000);
+        const since = rev;
+        const r = await request('GET', '/api/changes?since=' + since, null, 35000);
         if (stopped) return;
+        const at = typeof r.rev === 'number' ? r.rev : null;
         if (r.full) {
           const meta = r.full.meta || {};
+          // a server that counts lower than we do has restarted: its revisions are new ones
+          if (at == null || at < since) ownRev.clear();
           replaceState({ ...r.full, meta }, true);
-          // values not yet sent stay visible; the flush will deliver them
-          if (queue.size) applyDocs([...queue.values()]);
+          // the snapshot's copy of a document on the wire waits for the write's answer
+          for (const [k, it] of flying) {
+            const val = (it.col === 'meta' ? meta : r.full[it.col] || {})[it.id];
+            aside.set(k, { c: { col: it.col, id: it.id, val: val == null ? null : val }, at: at == null ? -1 : at });
+          }
+          // values not yet sent (or not yet answered) stay visible; the flush will deliver them
+          if (queue.size || flying.size) applyDocs([...flying.values(), ...queue.values()]);
         } else if (Array.isArray(r.ch)) {
-          for (const c of r.ch) receive(c);
+          // each change raised the revision by one: the n-th entry after `since` has since + 1 + n
+          r.ch.forEach((c, i) => receive(c, since >= 0 ? since + 1 + i : null));
         }
-        if (typeof r.rev === 'number') rev = r.rev;
+        if (at != null) rev = at;
+        for (const [k, own] of ownRev) if (own <= rev) ownRev.delete(k);   // nothing older can come now
         setFail(false);
         if (r.full || (r.ch && r.ch.length)) notify();
       } catch {
@@ -135,25 +184,41 @@ export function hallStore(opts) {
       if (items.length && (items.length >= maxItems || bytes + n > MAX_BYTES)) break;
       items.push(it); texts.push(t); bytes += n;
       queue.delete(k);
+      flying.set(k, it);
       if (items.length >= maxItems) break;
     }
     return { items, body: '{"items":[' + texts.join(',') + ']}', bytes };
   }
 
+  // Items that go back into the queue are unsent values again: what the server
+  // said about their keys meanwhile no longer matters, the resend wins.
   function putBack(items) {
     const back = new Map();
-    for (const it of items) { const k = it.col + '/' + it.id; if (!queue.has(k)) back.set(k, it); }
+    for (const it of items) {
+      const k = keyOf(it);
+      flying.delete(k); aside.delete(k);
+      if (!queue.has(k)) back.set(k, it);
+    }
     for (const [k, v] of queue) back.set(k, v);
     queue = back;
   }
 
-  async function sendBatch(batch) {
+  // Sends one batch; `answered(item, rev)` hears the fate of every item as
+  // soon as it is known (rev: the item's revision, null when refused or
+  // dropped). A failure carries in `sent` how many items were answered.
+  async function sendBatch(batch, answered) {
     const refused = [], dropped = [];
     let sent = 0;
     if (setmOk) {
       try {
         const r = await request('POST', '/api/setm', batch.body, 15000);
-        for (const d of (r && Array.isArray(r.denied) ? r.denied : [])) refused.push(d);
+        const denied = new Set(r && Array.isArray(r.denied) ? r.denied : []);
+        refused.push(...denied);
+        // the accepted items took the revisions up to `rev`, one each, in request order
+        const ok = batch.items.filter(it => !denied.has(keyOf(it)));
+        const last = r && typeof r.rev === 'number' ? r.rev : undefined;
+        for (const it of batch.items) if (denied.has(keyOf(it))) answered(it, null);
+        ok.forEach((it, i) => answered(it, last === undefined ? undefined : last - (ok.length - 1 - i)));
         return { refused, dropped };
       } catch (e) {
         if (e.message !== 'status 404') throw e;
@@ -163,11 +228,13 @@ export function hallStore(opts) {
     try {
       for (const it of batch.items) {
         try {
-          await request('POST', '/api/set', JSON.stringify({ col: it.col, id: it.id, val: it.val }), 10000);
+          const r = await request('POST', '/api/set', JSON.stringify({ col: it.col, id: it.id, val: it.val }), 10000);
+          answered(it, r && typeof r.rev === 'number' ? r.rev : undefined);
         } catch (e) {
-          if (e.message === 'status 403') refused.push(it.col + '/' + it.id);
+          if (e.message === 'status 403') refused.push(keyOf(it));
           else if (e.message === 'status 400' || e.message === 'status 413') dropped.push(it);
           else throw e;
+          answered(it, null);
         }
         sent++;
       }
@@ -186,11 +253,13 @@ export function hallStore(opts) {
   async function flush() {
     if (flushing || stopped) return;
     flushing = true;
+    let changed = false;
+    const answered = (it, at) => { if (landed(keyOf(it), at)) changed = true; };
     try {
       while (queue.size && !stopped) {
         const batch = takeBatch();
         try {
-          const { refused, dropped } = await sendBatch(batch);
+          const { refused, dropped } = await sendBatch(batch, answered);
           if (refused.length && opts.onDenied) opts.onDenied(refused);
           dropped.forEach(tooBig);
           retries = 0;
@@ -199,17 +268,20 @@ export function hallStore(opts) {
         } catch (e) {
           const rest = batch.items.slice(e.sent || 0);
           const malformed = e.message === 'status 400' || e.message === 'status 413';
-          if (malformed && rest.length === 1) { tooBig(rest[0]); continue; }
+          if (malformed && rest.length === 1) { answered(rest[0], null); tooBig(rest[0]); continue; }
           // a refused batch is halved until the one bad document stands alone
           if (malformed) maxItems = Math.max(1, Math.ceil(rest.length / 2));
           setFail(true);
           putBack(rest);
           retries++;
+          if (changed) { changed = false; notify(); }
           await sleep(Math.min(5000, 400 * retries));
         }
+        if (changed) { changed = false; notify(); }
       }
     } finally {
       flushing = false;
+      if (changed) notify();
     }
   }
 

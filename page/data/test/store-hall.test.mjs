@@ -1,14 +1,24 @@
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { state } from '../state.js';
 import { onBoardArrive } from '../store.js';
 import { hallStore, MAX_BYTES } from '../store-hall.js';
 
+// Waits for a condition, turn by turn, with a generous wall-clock limit: a
+// loaded machine makes the turns slow, never the condition false.
 const tick = () => new Promise(r => setImmediate(r));
 async function until(cond, what = 'condition') {
-  for (let i = 0; i < 2000; i++) { if (cond()) return; await tick(); }
-  throw new Error('timed out waiting for ' + what);
+  const end = Date.now() + 30000;
+  while (!cond()) {
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await tick();
+  }
 }
+
+// Every store a test opens is stopped after it, also when the test failed:
+// a store left running keeps polling and the test process never ends.
+const opened = [];
+afterEach(() => { while (opened.length) opened.pop().stop(); onBoardArrive(null); });
 
 // A scripted hall server: long polls wait until the test answers them; writes
 // answer by the `writes` handler, which may return a status or an object.
@@ -45,6 +55,7 @@ function open(h, extra = {}, held = false) {
     sleep: ms => { sleeps.push(ms); return held ? new Promise(r => waiting.push(r)) : Promise.resolve(); },
     onDenied: keys => denied.push(...keys), onError: t => errors.push(t), ...extra,
   });
+  opened.push(s);
   s.start(() => { notes++; });
   const wake = () => { while (waiting.length) waiting.shift()(); };
   return { s, sleeps, denied, errors, notes: () => notes, wake, pauses: () => waiting.length };
@@ -111,6 +122,117 @@ test('receive rule: unsent values win, older board copies lose, a new bout is ta
   await until(() => !('t1' in state.tatami));
   onBoardArrive(null);
   s.stop();
+});
+
+// Starts a store on the fake and brings it to revision `at` with athlete a1 at
+// kg 10. Returns the helpers and a counter of the polls answered so far.
+async function caughtUp(h, at = 2) {
+  const o = open(h);
+  await until(() => h.polls.length === 1, 'first poll');
+  h.polls[0].answer({ rev: at, full: { meta: {}, athletes: { a1: { id: 'a1', kg: 10 } } } });
+  await until(() => h.polls.length === 2, 'second poll');
+  return o;
+}
+// Answers the newest poll with changes after its `since` and waits for the next one.
+async function changes(h, ch) {
+  const p = h.polls.at(-1), n = h.polls.length;
+  p.answer({ rev: p.since + ch.length, ch });
+  await until(() => h.polls.length === n + 1, 'the next poll');
+}
+const ath = kg => ({ col: 'athletes', id: 'a1', val: { id: 'a1', kg } });
+const kg = () => state.athletes.a1 && state.athletes.a1.kg;
+
+test('an older echo never overwrites a write on the wire or answered: only newer changes land', async (t) => {
+  // [what the server reports while our write of kg 31 is on the wire, the
+  //  revision the write gets (since = 2), what the page shows after the answer]
+  const cases = [
+    ['another device wrote kg 20 just before us', [ath(20)], 4, 31],
+    ['our own echo, then a newer write by another device', [ath(31), ath(40)], 3, 40],
+    ['a newer write by another device, refused for us', [ath(40)], null, 40],
+  ];
+  for (const [name, seen, at, after] of cases) {
+    await t.test(name, async () => {
+      const h = fakeHall();
+      let release;
+      h.writes = req => new Promise(r => { release = () => r(at == null ? { ok: true, rev: 2, denied: items(req).map(i => i.col + '/' + i.id) } : { ok: true, rev: at, denied: [] }); });
+      const { s, notes } = await caughtUp(h);
+      s.set('athletes', 'a1', { id: 'a1', kg: 31 });
+      await until(() => h.posts.length === 1 && release, 'the write on the wire');
+      await changes(h, seen);
+      assert.equal(kg(), 31, 'nothing the server says overwrites a write on the wire');
+      const before = notes();
+      release();
+      await until(() => !s.flying, 'the answer');
+      await until(() => kg() === after, 'kg ' + after);
+      if (after !== 31) assert.ok(notes() > before, 'the change that came into view is announced');
+    });
+  }
+});
+
+test('after the answer, changes of the key older than our write are dropped, newer ones taken', async () => {
+  const h = fakeHall();
+  h.writes = () => ({ ok: true, rev: 5, denied: [] });
+  const { s } = await caughtUp(h);
+  s.set('athletes', 'a1', { id: 'a1', kg: 31 });
+  s.set('athletes', 'other', { id: 'other' });         // same batch: revisions 4 (a1) and 5
+  await until(() => s.queued === 0 && !s.flying, 'the write answered');
+  // the log after revision 2: another device's older write (3), then ours (4, 5)
+  await changes(h, [ath(20)]);
+  assert.equal(kg(), 31, 'an older write of the document is not shown');
+  await changes(h, [ath(31), { col: 'athletes', id: 'other', val: { id: 'other' } }]);
+  assert.equal(kg(), 31);
+  await changes(h, [ath(50)]);
+  assert.equal(kg(), 50, 'a change newer than our write is shown');
+  s.set('athletes', 'a1', { id: 'a1', kg: 60 });   // and the protection is not left behind: the next one works the same
+  await until(() => s.queued === 0 && !s.flying);
+});
+
+test('a full snapshot taken while a write is on the wire: the newer of the two stays', async (t) => {
+  for (const [name, at, after] of [['the write is newer than the snapshot', 8, 31], ['the snapshot already holds a newer change', 6, 20]]) {
+    await t.test(name, async () => {
+      const h = fakeHall();
+      let release;
+      h.writes = () => new Promise(r => { release = () => r({ ok: true, rev: at, denied: [] }); });
+      const { s } = await caughtUp(h);
+      s.set('athletes', 'a1', { id: 'a1', kg: 31 });
+      await until(() => release, 'the write on the wire');
+      h.polls.at(-1).answer({ rev: 7, full: { meta: {}, athletes: { a1: { id: 'a1', kg: 20 }, b: {} } } });
+      await until(() => h.polls.length === 3);
+      assert.equal(kg(), 31, 'the write on the wire stays visible over the snapshot');
+      assert.ok('b' in state.athletes);
+      release();
+      await until(() => !s.flying);
+      assert.equal(kg(), after);
+    });
+  }
+});
+
+test('one /api/set per item: each answer gives that item its revision', async () => {
+  const h = fakeHall();
+  const revs = { x: 4, a1: 6 };      // other devices wrote revisions 3 and 5 meanwhile
+  h.writes = req => (req.path === '/api/setm' ? 404 : { ok: true, rev: revs[JSON.parse(req.body).id] });
+  const { s } = await caughtUp(h);
+  s.set('athletes', 'x', { id: 'x' });
+  s.set('athletes', 'a1', { id: 'a1', kg: 31 });
+  await until(() => s.queued === 0 && !s.flying && h.posts.length === 3);
+  await changes(h, [ath(20)]);                                          // 3
+  assert.equal(kg(), 31);
+  await changes(h, [{ col: 'athletes', id: 'x', val: { id: 'x' } }, ath(25)]);   // 4, 5
+  assert.equal(kg(), 31);
+  await changes(h, [ath(31), ath(44)]);                                 // 6 (ours), 7
+  assert.equal(kg(), 44);
+});
+
+test('a restarted server counts its revisions anew: our old ones protect nothing there', async () => {
+  const h = fakeHall();
+  h.writes = () => ({ ok: true, rev: 50, denied: [] });
+  const { s } = await caughtUp(h);
+  s.set('athletes', 'a1', { id: 'a1', kg: 31 });
+  await until(() => s.queued === 0 && !s.flying);
+  h.polls.at(-1).answer({ rev: 1, full: { meta: {}, athletes: { a1: { id: 'a1', kg: 31 } } } });
+  await until(() => h.polls.length === 3 && h.polls[2].since === 1);
+  await changes(h, [ath(44)]);                     // revision 2 of the new server
+  assert.equal(kg(), 44);
 });
 
 test('writes of one turn go in one request with the device headers; newest value per document', async () => {
