@@ -7,11 +7,15 @@ cd "$(dirname "$0")/.."
 name=${1:?suite name}
 say() { printf '\n=== suite %s: %s\n' "$name" "$*"; }
 
-node_suite() {  # $1 = folder to search for *.test.mjs
+# $1 = folder to search for *.test.mjs, $2 = time limit in ms. A test that
+# hangs (an open handle, a poll loop that never stops) becomes a named failure
+# instead of a stuck run. With every file in a process of its own, node applies
+# the limit to each file as a whole, so it is sized for the slowest file.
+node_suite() {
   mapfile -t files < <(find "$1" -name node_modules -prune -o -name '*.test.mjs' -print | sort)
   if [ ${#files[@]} -eq 0 ]; then say "FAILED: no *.test.mjs files under $1"; exit 1; fi
   say "node --test, ${#files[@]} files"
-  node --test --test-concurrency="${TEST_JOBS:-1}" "${files[@]}"
+  node --test --test-concurrency="${TEST_JOBS:-1}" --test-timeout="$2" "${files[@]}"
 }
 
 case "$name" in
@@ -25,11 +29,11 @@ case "$name" in
     say "vermin: the hall server must run on Python 3.8"
     python3 -c 'import sys, vermin; sys.exit(vermin.main())' --target=3.8- --violations --no-tips --eval-annotations server/server.py ;;
   page)
-    node_suite page ;;
+    node_suite page 120000 ;;
   e2e)
     app=${APP_DIR:-build/app}
     [ -f "$app/index.html" ] || { say "FAILED: $app/index.html missing (run make build)"; exit 1; }
-    node_suite e2e ;;
+    node_suite e2e 900000 ;;
   installer)
     if [ ! -f installer/CMakeLists.txt ]; then say "skipped: installer/CMakeLists.txt not present yet"; exit 0; fi
     # Host unit tests, then setup.exe cross-compiled and run under Wine
