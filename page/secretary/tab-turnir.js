@@ -34,7 +34,8 @@ ${demo ? html`<button type="button" class="btn" data-act="demo" data-sport="${sp
 let tileFor = null, tileVal = null;
 const resolverCache = new WeakMap();
 
-function matchCounts(list, s) {
+// Bouts fought and bouts that will be fought (byes and void bouts are neither).
+export function matchCounts(list, s) {
   let done = 0, countable = 0;
   for (const c of list) {
     if (!c.drawnAt || !Array.isArray(c.matches)) continue;
@@ -49,7 +50,7 @@ function matchCounts(list, s) {
       st = id => r.res.st(id);
     }
     for (const m of c.matches) {
-      const k = st ? st(m.id) : (m.res ? 'done' : 'ready');
+      const k = st ? st(m.id).status : (m.res ? 'done' : 'ready');
       if (k === 'ready' || k === 'pending' || k === 'done') countable++;
       if (k === 'done') done++;
     }
