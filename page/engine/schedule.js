@@ -26,16 +26,20 @@ export function resolverCache(settings) {
 
 // Bouts the category will really have ({all}) and still has to fight ({left}):
 // the draw is played out with side a winning every bout.
+// A drawn category is played out from its own bouts; any other is drawn
+// provisionally, and then only its size and system matter.
+const fromOwnDraw = cat => isDrawn(cat) && !cat.stale && (cat.matches || []).length > 0;
+const provisionalChoice = (cat, settings) => (isGames(settings) ? 'fours' : (cat.sysChoice || cat.system || 'auto'));
+
 export function boutEstimate(cat, settings) {
   const n = rosterOf(cat).length;
   if (n < 2) return { all: 0, left: 0 };
   let c;
-  if (isDrawn(cat) && !cat.stale && (cat.matches || []).length) {
+  if (fromOwnDraw(cat)) {
     c = Object.assign({}, cat, { matches: cat.matches.map(m => Object.assign({}, m)), manualOrder: Object.assign({}, cat.manualOrder || {}) });
   } else {
     const list = rosterOf(cat).map((id, i) => ({ id, club: 'c' + i, seed: 0 }));
-    const choice = isGames(settings) ? 'fours' : (cat.sysChoice || cat.system || 'auto');
-    const d = buildDraw(list, choice, settings, () => 0.5);
+    const d = buildDraw(list, provisionalChoice(cat, settings), settings, () => 0.5);
     c = Object.assign({}, cat, d, { manualOrder: {} });
   }
   let rv = resolver(c, settings);
@@ -66,6 +70,31 @@ export function boutEstimate(cat, settings) {
   }
   const all = c.matches.filter(m => rv.st(m.id).status === 'done').length;
   return { all, left: all - doneBefore };
+}
+
+// boutEstimate for one settings object that remembers its answers: playing a
+// draw out is the costly part of every estimate, and most of them repeat. A
+// category without its own draw is known by its size and system; a drawn one
+// by its bouts, slots, groups and manual orders (a writer replaces what it
+// changes, so the same objects mean the same draw).
+export function boutEstimator(settings) {
+  const bySize = new Map();
+  const byDraw = new WeakMap();
+  return cat => {
+    const n = rosterOf(cat).length;
+    if (n < 2) return { all: 0, left: 0 };
+    if (fromOwnDraw(cat)) {
+      const hit = byDraw.get(cat.matches);
+      if (hit && hit.slots === cat.slots && hit.groups === cat.groups && hit.manualOrder === cat.manualOrder) return hit.e;
+      const e = Object.freeze(boutEstimate(cat, settings));
+      byDraw.set(cat.matches, { slots: cat.slots, groups: cat.groups, manualOrder: cat.manualOrder, e });
+      return e;
+    }
+    const key = provisionalChoice(cat, settings) + '|' + n;
+    let e = bySize.get(key);
+    if (!e) { e = Object.freeze(boutEstimate(cat, settings)); bySize.set(key, e); }
+    return e;
+  };
 }
 
 // ------------------------------------------------------------ mat queues
@@ -305,8 +334,10 @@ export function fmtDuration(min) {
   return Math.floor(m / 60) + ' ч ' + String(m % 60).padStart(2, '0') + ' мин';
 }
 
-// The estimate of the whole competition, per mat; null when no category has two athletes.
-export function durationEstimate(cats, settings) {
+// The estimate of the whole competition, per mat; null when no category has
+// two athletes. `estimate` gives a category's bouts (a boutEstimator can be
+// handed in to keep them across calls).
+export function durationEstimate(cats, settings, estimate = cat => boutEstimate(cat, settings)) {
   const mats = Math.max(1, Number(settings && settings.tatami) || 1);
   const gap = Number.isFinite(Number(settings && settings.gap)) ? Number(settings.gap) : 0.5;
   const ages = (settings && settings.ages) || [];
@@ -316,7 +347,7 @@ export function durationEstimate(cats, settings) {
   for (const c of cats || []) {
     if (rosterOf(c).length < 2) continue;
     any = true;
-    const e = boutEstimate(c, settings);
+    const e = estimate(c);
     const age = ages.find(a => a.id === c.age);
     const per = (Number(age && age.time) > 0 ? Number(age.time) / 60 : 4) + gap;
     const item = { bouts: e.all, left: e.left, time: e.all * per, timeLeft: e.left * per };

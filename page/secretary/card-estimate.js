@@ -4,13 +4,19 @@ import { JE } from '../engine/index.js';
 import { state, eff, catList, sportOf } from '../data/state.js';
 import { html } from './html.js';
 
+// The card is drawn on every pass of the tab: the whole estimate is kept for
+// the same settings, athletes and categories (the stores replace a collection
+// on every change), and the bouts of each category for the same settings, so
+// a change of one athlete plays out only the categories it touched.
 let memoFor = [], memo = null;
+let boutsFor = null, bouts = null;
 
 function estimate() {
   const s = eff();
-  if (memo !== null && memoFor[0] === state.athletes && memoFor[1] === state.cats && memoFor[2] === s) return memo;
+  if (memoFor[0] === state.athletes && memoFor[1] === state.cats && memoFor[2] === s) return memo;
+  if (boutsFor !== s) { boutsFor = s; bouts = JE.boutEstimator(s); }
+  memo = JE.durationEstimate(catList(), s, bouts);
   memoFor = [state.athletes, state.cats, s];
-  memo = JE.durationEstimate(catList(), s);
   return memo;
 }
 

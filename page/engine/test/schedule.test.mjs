@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  boutEstimate, spread, matQueue, upcoming, startTimes, matFinished, gamesStage, durationEstimate,
+  boutEstimate, boutEstimator, spread, matQueue, upcoming, startTimes, matFinished, gamesStage, durationEstimate,
   fmtDuration, drawAllPlan, isWaiting, groupRound,
 } from '../schedule.js';
 import { drawCategory } from '../draw.js';
@@ -140,6 +140,22 @@ test('duration estimate and its minutes', () => {
   const e = durationEstimate(cats, s);
   assert.deepEqual(e.rows.map(r => [r.mat, r.bouts, r.time]), [[1, 11, 22], [2, 7, 31.5]]);
   assert.deepEqual([e.total, e.longest, e.spreadLoose], [18, 31.5, true]);
+});
+
+test('a remembering estimator answers like boutEstimate, and a changed draw is estimated afresh', () => {
+  const s = { sport: 'zeved' };
+  const est = boutEstimator(s);
+  const cat = drawnCat(undrawn('d', 8, 'ko'), s);
+  const part = playAll(cat, s, (st, m) => (m.id === 'm1' ? {} : null));           // a result: new bouts list
+  const swapped = { ...cat, slots: [...cat.slots].reverse() };                       // same bouts, other slots
+  const cases = [undrawn('a', 5, 'rr'), undrawn('b', 5, 'rr'), undrawn('c', 8, 'ko'), undrawn('e', 8, 'repf'),
+    undrawn('solo', 1), cat, part, swapped, { ...part, roster: ids(3), stale: true }];
+  for (const c of cases) for (let i = 0; i < 2; i++) assert.deepEqual(est(c), boutEstimate(c, s), c.id + ' #' + i);
+  assert.deepEqual([est(cat).left, est(part).left], [7, 6]);
+  // the same size and system: the same answer without playing the draw again
+  assert.equal(est(undrawn('a', 5, 'rr')), est(undrawn('other', 5, 'rr')));
+  const cats = [undrawn('x', 5, 'rr', { tatami: 1 }), cat];
+  assert.deepEqual(durationEstimate(cats, { ...s, tatami: 1 }, est), durationEstimate(cats, { ...s, tatami: 1 }));
 });
 
 test('drawing all: mats by load, stale with results kept, distribution only before the first result', () => {
