@@ -114,7 +114,7 @@ class Store:
     """
 
     def __init__(self):
-        self.cond = threading.Condition()
+        self.cond = threading.Condition(threading.Lock())
         self.data = {c: {} for c in COLS}      # collection -> id -> document
         self.texts = {c: {} for c in COLS}     # collection -> id -> b'"id":{...}'
         self.coltext = {}                      # collection -> b'{...}', until the next write to it
@@ -619,6 +619,9 @@ class Handler(BaseHTTPRequestHandler):
     server_version = 'Livarta'
     sys_version = ''
     timeout = IDLE_TIMEOUT
+    # Headers and body go out as separate writes; with Nagle's algorithm the
+    # body would wait for the peer's delayed acknowledgement (some 40 ms).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass                                   # requests are not logged
@@ -650,22 +653,23 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         return raw
 
-    def send(self, code, body=b'', ctype=JSON_TYPE, headers=(), close=False):
+    def send(self, code, body=b'', ctype=JSON_TYPE, headers=(), close=False, cache='no-store', length=None):
+        """One reply; status, headers and body leave in a single write (one system call
+        and one hand-over of the interpreter lock per reply, which counts with many polls)."""
         # A body left unread would be taken for the next request: close instead.
         if close or self.body_left > 0:
             self.close_connection = True
-        self.send_response(code)
+        head = ['%s %d %s' % (self.protocol_version, code, self.responses.get(code, ('',))[0]),
+                'Server: ' + self.server_version, 'Date: ' + self.date_time_string()]
         if ctype:
-            self.send_header('Content-Type', ctype)
-        self.send_header('Content-Length', str(len(body)))
-        self.send_header('Cache-Control', 'no-store')
-        for k, v in headers:
-            self.send_header(k, v)
+            head.append('Content-Type: ' + ctype)
+        head.append('Content-Length: %d' % (len(body) if length is None else length))
+        if cache:
+            head.append('Cache-Control: ' + cache)
+        head.extend('%s: %s' % kv for kv in headers)
         if self.close_connection:
-            self.send_header('Connection', 'close')
-        self.end_headers()
-        if body:
-            self.wfile.write(body)
+            head.append('Connection: close')
+        self.wfile.write(('\r\n'.join(head) + '\r\n\r\n').encode('latin-1') + body)
 
     def send_json(self, code, obj, close=False):
         self.send(code, jtext(obj), close=close)
@@ -787,6 +791,9 @@ PREFIX_ROUTES = ()
 
 class HallServer(ThreadingHTTPServer):
     daemon_threads = True
+    # After a restart every device of the hall reconnects at once; a short
+    # accept queue would drop their connections into slow retries.
+    request_queue_size = 128
     # On Windows SO_REUSEADDR would let a second copy share the port silently;
     # there the port is taken exclusively instead, so "port busy" is reported.
     allow_reuse_address = os.name != 'nt'
