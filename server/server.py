@@ -25,7 +25,7 @@ import threading
 import time
 import traceback
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs, unquote, urlsplit
 
 
 def _env_float(name, default):
@@ -63,6 +63,28 @@ PIN_ITER = 200000                             # PBKDF2-SHA256 rounds of the stor
 PIN_TRIES = 5                                 # wrong PINs before a device or address must wait
 PIN_LOCK = _env_float('HALL_PIN_LOCK', 60)    # first wait in seconds; doubles with every further lock
 PIN_LOCK_MAX = 3600
+
+CHUNK = 1 << 20                               # uploads and downloads move at most 1 MiB at a time
+ARCH = os.path.join(HERE, 'arhiv')
+ARCH_T = os.path.join(ARCH, 'sorevnovaniya')  # one file per finished competition
+ARCH_V = os.path.join(ARCH, 'video')          # match videos, one folder per day
+VIDEO_DAYS = 7
+VIDEO_CLEAN_EVERY = 3600
+MAX_VIDEO = 2 * 1024 * 1024 * 1024
+MEDIA = os.path.join(HERE, 'reklama')         # advertising pictures and videos
+MAX_MEDIA = 500 * 1024 * 1024
+MEDIA_RE = re.compile(r'[A-Za-z0-9_-]{1,60}')
+MEDIA_TYPES = {
+    '.jpg': 'image/jpeg', '.jpeg': 'image/jpeg', '.png': 'image/png', '.gif': 'image/gif',
+    '.webp': 'image/webp', '.mp4': 'video/mp4', '.m4v': 'video/mp4', '.webm': 'video/webm',
+    '.mov': 'video/quicktime',
+}
+
+SPORT = PORT + 363                            # the TLS port; set by main() with PORT
+CERT = os.path.join(HERE, 'sertifikat')
+CERT_RENEW_DAYS = 330                         # a new certificate 60 days before the old one expires
+TLS_ON = False
+HANDSHAKE_TIMEOUT = _env_float('HALL_TLS_TIMEOUT', 15)   # seconds a device may take for its TLS handshake
 
 
 # ---------------------------------------------------------------- JSON
@@ -577,6 +599,256 @@ class Saver:
             time.sleep(max(0.0, SAVE_EVERY - (time.monotonic() - started)))
 
 
+# ---------------------------------------------------------------- files: history
+
+_UNSAFE = re.compile(r'[\\/:*?"<>|\x00-\x1f]+')
+
+
+def safe(text, n=60):
+    """A piece of a file name: no characters that file systems forbid, no spaces."""
+    text = '' if text is None else str(text)
+    text = re.sub(r'\s+', '_', _UNSAFE.sub('', text).strip())[:n]
+    return text or 'bez_nazvaniya'
+
+
+def arch_id(did):
+    """A document id as it appears in a file name: characters Windows forbids
+    (':' is the one an id may hold) are written as %XX."""
+    return ''.join('%%%02X' % ord(c) if c in '<>:"/\\|?*%' else c for c in did)
+
+
+def arch_name(did, entry):
+    date = entry.get('date') or time.strftime('%Y-%m-%d')
+    return safe(date, 12) + '_' + safe(entry.get('name')) + '_' + arch_id(did) + '.json'
+
+
+def arch_content(entry):
+    data = entry.get('data') if isinstance(entry.get('data'), dict) else {}
+    out = {k: data[k] for k in ('settings', 'athletes', 'cats') if k in data}
+    out['_archive'] = {k: v for k, v in entry.items() if k != 'data'}
+    return jtext(out)
+
+
+def _arch_read(path):
+    """A history file as (id or None, summary, object), or None when it cannot be read."""
+    name = os.path.basename(path)
+    try:
+        with open(path, 'rb') as f:
+            obj = parse_json(f.read())
+    except (OSError, ValueError, RecursionError):
+        return None
+    if not isinstance(obj, dict):
+        return None
+    summary = obj.pop('_archive', None)
+    summary = summary if isinstance(summary, dict) else {}
+    did = summary.get('id')
+    if not isinstance(did, str):
+        did = unquote(name[:-len('.json')].rsplit('_', 1)[-1])
+    return did, summary, obj
+
+
+def _arch_files_of(did):
+    """The history files that hold `did`: the name ends in its id, and the file says so.
+
+    The name alone is not enough: the file of id "b" and the file of id "a_b"
+    both end in "_b.json"."""
+    suffix = '_' + arch_id(did) + '.json'
+    found = []
+    for name in sorted(os.listdir(ARCH_T)):
+        if name.endswith(suffix):
+            got = _arch_read(os.path.join(ARCH_T, name))
+            if got is not None and got[0] == did:      # a broken file is left alone
+                found.append(name)
+    return found
+
+
+def arch_write(did, entry):
+    """Writes (or, for None, deletes) the history file of one archive document."""
+    try:
+        os.makedirs(ARCH_T, exist_ok=True)
+        old = _arch_files_of(did)
+        keep = None
+        if entry is not None:
+            keep = arch_name(did, entry)
+            write_atomic(os.path.join(ARCH_T, keep), arch_content(entry), 0o644)
+        for name in old:
+            if name != keep:                    # the name or date changed, or the entry is gone
+                os.unlink(os.path.join(ARCH_T, name))
+    except OSError as e:
+        say('Не удалось записать историю в папку arhiv: ' + str(e))
+
+
+ARCH_LOCK = threading.Lock()
+
+
+def arch_sync(did):
+    """Mirrors the stored archive document `did` to its file. Writes of the same
+    id from parallel requests are serialized and always write the latest value."""
+    with ARCH_LOCK:
+        arch_write(did, STORE.get('archive', did))
+
+
+def arch_load():
+    """The archive collection rebuilt from the history folder."""
+    out = {}
+    try:
+        names = sorted(n for n in os.listdir(ARCH_T) if n.endswith('.json'))
+    except OSError:
+        return out
+    for name in names:
+        got = _arch_read(os.path.join(ARCH_T, name))
+        if got is None:
+            continue
+        did, summary, obj = got
+        settings = obj.get('settings')
+        if not ID_RE.fullmatch(did) or not isinstance(settings, dict) or not settings:
+            continue
+        entry = dict(summary)
+        entry['id'] = did
+        entry['data'] = {'settings': settings, 'athletes': obj.get('athletes') or {}, 'cats': obj.get('cats') or {}}
+        out[did] = entry
+    return out
+
+
+def arch_start():
+    """First start with a history folder: the history kept in the data file moves
+    into it. Then the folder is the master copy of the history."""
+    if not os.path.isdir(ARCH_T):
+        for did, entry in list(STORE.data['archive'].items()):
+            arch_write(did, entry)
+        try:
+            os.makedirs(ARCH_T, exist_ok=True)
+        except OSError as e:
+            say('Не удалось записать историю в папку arhiv: ' + str(e))
+    if os.path.isdir(ARCH_T):                   # without the folder the data file's history stays
+        STORE.replace_collection('archive', arch_load())
+
+
+# ---------------------------------------------------------------- files: uploads, videos, media
+
+def receive(h, folder, size):
+    """Reads a request body of `size` bytes into a new temporary file in `folder`,
+    at most CHUNK bytes at a time. Returns its path, or None when the body ended
+    early (the file is then gone)."""
+    fd, tmp = tempfile.mkstemp(prefix='.up-', suffix='.part', dir=folder)
+    try:
+        with os.fdopen(fd, 'wb') as f:
+            left = size
+            while left > 0:
+                try:
+                    chunk = h.rfile.read(min(CHUNK, left))
+                except (ConnectionError, socket.timeout):
+                    chunk = b''
+                if not chunk:
+                    break
+                f.write(chunk)
+                left -= len(chunk)
+                h.body_left -= len(chunk)
+        if left > 0:
+            h.close_connection = True
+            os.unlink(tmp)
+            return None
+        return tmp
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def claim_name(folder, base, ext):
+    """Creates and returns a free file name base + ext, base_2 + ext, ...;
+    creating the file claims it, so parallel uploads never pick the same one."""
+    n = 1
+    while True:
+        path = os.path.join(folder, base + ('_%d' % n if n > 1 else '') + ext)
+        try:
+            os.close(os.open(path, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644))
+            return path
+        except FileExistsError:
+            n += 1
+
+
+def save_video(h, name, size):
+    day = os.path.join(ARCH_V, time.strftime('%Y-%m-%d'))
+    os.makedirs(day, exist_ok=True)
+    ext = '.mp4' if name.lower().endswith('.mp4') else '.webm'
+    base = safe(name.rsplit('.', 1)[0] if '.' in name else name, 120)
+    tmp = receive(h, day, size)
+    if tmp is None:
+        return None
+    try:
+        os.chmod(tmp, 0o644)
+        dest = claim_name(day, base, ext)
+        os.replace(tmp, dest)
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        raise
+    return dest
+
+
+def video_clean_once():
+    limit = time.time() - VIDEO_DAYS * 86400
+    today = time.strftime('%Y-%m-%d')
+    try:
+        for root, dirs, files in os.walk(ARCH_V):
+            for name in files:
+                path = os.path.join(root, name)
+                if os.path.getmtime(path) < limit:
+                    os.unlink(path)
+        for name in os.listdir(ARCH_V):
+            path = os.path.join(ARCH_V, name)
+            # Today's folder stays: an upload may be about to write into it.
+            if name != today and os.path.isdir(path) and not os.listdir(path):
+                os.rmdir(path)
+    except OSError:
+        pass
+
+
+def video_clean():
+    while True:
+        video_clean_once()
+        time.sleep(VIDEO_CLEAN_EVERY)
+
+
+MEDIA_LOCK = threading.Lock()
+
+
+def media_files(mid):
+    try:
+        return [n for n in sorted(os.listdir(MEDIA)) if n.startswith(mid + '.')]
+    except OSError:
+        return []
+
+
+def media_drop(mid):
+    for name in media_files(mid):
+        os.unlink(os.path.join(MEDIA, name))
+
+
+def save_media(h, mid, ext, size):
+    os.makedirs(MEDIA, exist_ok=True)
+    tmp = receive(h, MEDIA, size)
+    if tmp is None:
+        return False
+    try:
+        with MEDIA_LOCK:                        # one file per id, also when two uploads race
+            media_drop(mid)
+            os.chmod(tmp, 0o644)
+            os.replace(tmp, os.path.join(MEDIA, mid + ext))
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        raise
+    return True
+
+
 # ---------------------------------------------------------------- the computer's addresses
 
 def addresses():
@@ -605,6 +877,207 @@ def addresses():
             return 2
         return 1
     return sorted((a for a in found if not a.startswith('127.') and a != '0.0.0.0'), key=lambda a: (rank(a), a))
+
+
+# ---------------------------------------------------------------- TLS: DER writer
+
+def der(tag, content):
+    n = len(content)
+    if n < 0x80:
+        length = bytes([n])
+    else:
+        raw = n.to_bytes((n.bit_length() + 7) // 8, 'big')
+        length = bytes([0x80 | len(raw)]) + raw
+    return bytes([tag]) + length + content
+
+
+def der_int(v):
+    # (bits + 8) // 8 bytes: a leading zero byte exactly when the top bit would be set
+    return der(0x02, v.to_bytes((v.bit_length() + 8) // 8, 'big'))
+
+
+def der_oid(dotted):
+    parts = [int(x) for x in dotted.split('.')]
+    out = bytearray([40 * parts[0] + parts[1]])
+    for p in parts[2:]:
+        chunk = [p & 0x7f]
+        p >>= 7
+        while p:
+            chunk.append(0x80 | (p & 0x7f))
+            p >>= 7
+        out.extend(reversed(chunk))
+    return der(0x06, bytes(out))
+
+
+def der_seq(*parts):
+    return der(0x30, b''.join(parts))
+
+
+def der_set(*parts):
+    return der(0x31, b''.join(parts))
+
+
+def der_explicit(n, content):
+    return der(0xa0 + n, content)
+
+
+def der_bits(raw):
+    return der(0x03, b'\x00' + raw)           # no unused bits
+
+
+def der_octets(raw):
+    return der(0x04, raw)
+
+
+def der_utf8(text):
+    return der(0x0c, text.encode('utf-8'))
+
+
+def der_utctime(t):
+    return der(0x17, time.strftime('%y%m%d%H%M%SZ', time.gmtime(t)).encode('ascii'))
+
+
+def pem(label, body):
+    import base64
+    text = base64.b64encode(body).decode('ascii')
+    lines = [text[i:i + 64] for i in range(0, len(text), 64)]
+    return '-----BEGIN %s-----\n%s\n-----END %s-----\n' % (label, '\n'.join(lines), label)
+
+
+# ---------------------------------------------------------------- TLS: P-256 ECDSA
+
+P256_P = 0xffffffff00000001000000000000000000000000ffffffffffffffffffffffff
+P256_B = 0x5ac635d8aa3a93e7b3ebbd55769886bc651d06b0cc53b0f63bce3c3e27d2604b
+P256_N = 0xffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551
+P256_G = (0x6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296,
+          0x4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5)
+OID_EC_KEY = '1.2.840.10045.2.1'
+OID_P256 = '1.2.840.10045.3.1.7'
+OID_ECDSA_SHA256 = '1.2.840.10045.4.3.2'
+OID_CN = '2.5.4.3'
+OID_SAN = '2.5.29.17'
+
+
+def _jdouble(pt):
+    """Doubles a point in Jacobian coordinates (a = -3)."""
+    if pt is None:
+        return None
+    x, y, z = pt
+    p = P256_P
+    if y == 0:
+        return None
+    delta = z * z % p
+    gamma = y * y % p
+    beta = x * gamma % p
+    alpha = 3 * (x - delta) * (x + delta) % p
+    x3 = (alpha * alpha - 8 * beta) % p
+    z3 = ((y + z) * (y + z) - gamma - delta) % p
+    y3 = (alpha * (4 * beta - x3) - 8 * gamma * gamma) % p
+    return x3, y3, z3
+
+
+def _jadd(p1, p2):
+    if p1 is None:
+        return p2
+    if p2 is None:
+        return p1
+    p = P256_P
+    x1, y1, z1 = p1
+    x2, y2, z2 = p2
+    z1z1, z2z2 = z1 * z1 % p, z2 * z2 % p
+    u1, u2 = x1 * z2z2 % p, x2 * z1z1 % p
+    s1, s2 = y1 * z2 * z2z2 % p, y2 * z1 * z1z1 % p
+    h = (u2 - u1) % p
+    r = 2 * (s2 - s1) % p
+    if h == 0:
+        return _jdouble(p1) if r == 0 else None
+    i = 4 * h * h % p
+    j = h * i % p
+    v = u1 * i % p
+    x3 = (r * r - j - 2 * v) % p
+    y3 = (r * (v - x3) - 2 * s1 * j) % p
+    z3 = ((z1 + z2) * (z1 + z2) - z1z1 - z2z2) * h % p
+    return x3, y3, z3
+
+
+def point_mul(k, point=P256_G):
+    """k times an affine point, as an affine point (x, y)."""
+    acc, base = None, (point[0], point[1], 1)
+    for bit in bin(k)[2:]:
+        acc = _jdouble(acc)
+        if bit == '1':
+            acc = _jadd(acc, base)
+    x, y, z = acc
+    zi = pow(z, -1, P256_P)
+    return x * zi * zi % P256_P, y * zi * zi * zi % P256_P
+
+
+def ecdsa_sign(d, message):
+    """ECDSA-SHA256 signature (r, s) with a fresh random nonce."""
+    z = int.from_bytes(hashlib.sha256(message).digest(), 'big')
+    while True:
+        k = secrets.randbelow(P256_N - 1) + 1
+        r = point_mul(k)[0] % P256_N
+        if r == 0:
+            continue
+        s = pow(k, -1, P256_N) * (z + r * d) % P256_N
+        if s:
+            return r, s
+
+
+def make_cert(addrs, now=None):
+    """A self-signed certificate for localhost, `addrs` and 127.0.0.1; returns (cert PEM, key PEM)."""
+    now = time.time() if now is None else now
+    d = secrets.randbelow(P256_N - 1) + 1
+    qx, qy = point_mul(d)
+    pub = b'\x04' + qx.to_bytes(32, 'big') + qy.to_bytes(32, 'big')
+    alg = der_seq(der_oid(OID_ECDSA_SHA256))
+    name = der_seq(der_set(der_seq(der_oid(OID_CN), der_utf8('Livarta zala'))))
+    san = der(0x82, b'localhost')
+    for a in list(addrs) + ['127.0.0.1']:
+        san += der(0x87, socket.inet_aton(a))
+    tbs = der_seq(
+        der_explicit(0, der_int(2)),
+        der_int(secrets.randbits(63) + 1),
+        alg,
+        name,
+        der_seq(der_utctime(now - 86400), der_utctime(now + 390 * 86400)),
+        name,
+        der_seq(der_seq(der_oid(OID_EC_KEY), der_oid(OID_P256)), der_bits(pub)),
+        der_explicit(3, der_seq(der_seq(der_oid(OID_SAN), der_octets(der(0x30, san))))),
+    )
+    r, s = ecdsa_sign(d, tbs)
+    cert = der_seq(tbs, alg, der_bits(der_seq(der_int(r), der_int(s))))
+    key = der_seq(der_int(1), der_octets(d.to_bytes(32, 'big')),
+                  der_explicit(0, der_oid(OID_P256)), der_explicit(1, der_bits(pub)))
+    return pem('CERTIFICATE', cert), pem('EC PRIVATE KEY', key)
+
+
+# ---------------------------------------------------------------- TLS: certificate files and listener
+
+def cert_files():
+    """Paths of cert.pem and key.pem, made anew when the addresses changed or the certificate is old."""
+    cert, key, listed = (os.path.join(CERT, n) for n in ('cert.pem', 'key.pem', 'adresa.txt'))
+    ips = [a for a in addresses() if re.fullmatch(r'\d+\.\d+\.\d+\.\d+', a)]
+    want = ' '.join(sorted(ips))
+    try:
+        with open(listed, encoding='utf-8') as f:
+            fresh = (f.read() == want and os.path.isfile(cert) and os.path.isfile(key)
+                     and time.time() - os.path.getmtime(cert) < CERT_RENEW_DAYS * 86400)
+    except (OSError, ValueError):
+        fresh = False
+    if fresh:
+        try:
+            os.chmod(key, 0o600)                # a key written by an older version may be open to all
+        except OSError:
+            pass
+        return cert, key
+    os.makedirs(CERT, exist_ok=True)
+    cert_text, key_text = make_cert(ips)
+    write_atomic(key, key_text.encode('ascii'), 0o600)
+    write_atomic(cert, cert_text.encode('ascii'), 0o644)
+    write_atomic(listed, want.encode('utf-8'), 0o644)
+    return cert, key
 
 
 # ---------------------------------------------------------------- HTTP
@@ -689,7 +1162,8 @@ def page(h):
 
 
 def api_ping(h):
-    h.send_json(200, {'ok': True, 'port': PORT, 'sport': None, 'addrs': addresses(), 'local': h.local})
+    h.send_json(200, {'ok': True, 'port': PORT, 'sport': SPORT if TLS_ON else None, 'addrs': addresses(),
+                      'local': h.local})
 
 
 def api_changes(h):
@@ -773,8 +1247,88 @@ def api_admin(h):
     h.send_json(200, {'ok': True})
 
 
-def arch_sync(did):
-    pass
+def api_video(h):
+    """A match video recorded on this computer, stored under the day's folder."""
+    size, name = h.body_left, h.arg('name')
+    if not h.local:
+        return h.send_json(403, {'error': 'video'}, close=True)    # other devices keep their videos
+    if size <= 0 or size > MAX_VIDEO:
+        return h.send_json(413, {'error': 'video'}, close=True)
+    try:
+        dest = save_video(h, name, size)
+    except OSError as e:
+        say('Не удалось сохранить видео: ' + str(e))
+        return h.send_json(500, {'error': 'disk'}, close=True)
+    if dest is None:
+        return h.send_json(400, {'error': 'short'}, close=True)
+    h.send_json(200, {'ok': True, 'file': os.path.relpath(dest, HERE)})
+
+
+def api_media(h):
+    """Uploads (?id=&ext=) or deletes (?id=&delete=1) an advertising file."""
+    mid = h.arg('id')
+    if not MEDIA_RE.fullmatch(mid) or not can_media(STORE, h.dev, h.local):
+        return h.send_json(403, {'error': 'media'}, close=True)
+    try:
+        if h.arg('delete'):
+            with MEDIA_LOCK:
+                media_drop(mid)
+            return h.send_json(200, {'ok': True})
+        ext = h.arg('ext').lower()
+        ext = ext if ext.startswith('.') else '.' + ext
+        size = h.body_left
+        if ext not in MEDIA_TYPES or size <= 0 or size > MAX_MEDIA:
+            return h.send_json(413, {'error': 'media'}, close=True)
+        if not save_media(h, mid, ext, size):
+            return h.send_json(400, {'error': 'short'}, close=True)
+    except OSError as e:
+        say('Не удалось сохранить файл рекламы: ' + str(e))
+        return h.send_json(500, {'error': 'disk'}, close=True)
+    h.send_json(200, {'ok': True, 'url': '/media/' + mid})
+
+
+RANGE_RE = re.compile(r'bytes=(\d*)-(\d*)')
+
+
+def media_get(h):
+    """An advertising file, whole or one byte range (televisions and Safari ask for ranges)."""
+    mid = h.path.split('?', 1)[0][len('/media/'):]
+    names = media_files(mid) if MEDIA_RE.fullmatch(mid) else []
+    try:
+        f = open(os.path.join(MEDIA, names[0]), 'rb') if names else None
+    except OSError:
+        f = None
+    if f is None:
+        return not_found(h)
+    with f:
+        total = os.fstat(f.fileno()).st_size
+        ctype = MEDIA_TYPES.get(os.path.splitext(names[0])[1].lower(), 'application/octet-stream')
+        start, end, code, extra = 0, total - 1, 200, []
+        m = RANGE_RE.match(h.headers.get('Range') or '')
+        if m and (m.group(1) or m.group(2)):
+            if m.group(1):
+                start = int(m.group(1))
+                end = min(int(m.group(2)), total - 1) if m.group(2) else total - 1
+            else:
+                start, end = max(0, total - int(m.group(2))), total - 1
+            if start > end:
+                return h.send(416, ctype=None, cache=None, headers=[('Content-Range', 'bytes */%d' % total)])
+            code, extra = 206, [('Content-Range', 'bytes %d-%d/%d' % (start, end, total))]
+        h.send(code, ctype=ctype, cache='max-age=3600', length=end - start + 1,
+               headers=[('Accept-Ranges', 'bytes')] + extra)
+        f.seek(start)
+        left = end - start + 1
+        try:
+            while left > 0:
+                chunk = f.read(min(CHUNK, left))
+                if not chunk:
+                    break
+                h.wfile.write(chunk)
+                left -= len(chunk)
+        except (ConnectionError, socket.timeout):
+            left = -1                           # the device went away: end quietly
+        if left:
+            h.close_connection = True           # fewer bytes than announced: the connection cannot go on
 
 
 ROUTES = {
@@ -786,7 +1340,11 @@ ROUTES = {
     ('POST', '/api/setm'): api_setm,
     ('POST', '/api/admin'): api_admin,
 }
-PREFIX_ROUTES = ()
+PREFIX_ROUTES = (
+    ('POST', '/api/video', api_video),
+    ('POST', '/api/media', api_media),
+    ('GET', '/media/', media_get),
+)
 
 
 class HallServer(ThreadingHTTPServer):
@@ -812,6 +1370,42 @@ class HallServer(ThreadingHTTPServer):
             traceback.print_exc()
 
 
+class TLSServer(HallServer):
+    """The TLS listener: each connection's handshake runs in that connection's own
+    thread, with a time limit, so a slow or silent device holds up nobody."""
+
+    def __init__(self, address, handler, context):
+        self.context = context
+        super().__init__(address, handler)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            request.settimeout(HANDSHAKE_TIMEOUT)
+            conn = self.context.wrap_socket(request, server_side=True)
+            conn.settimeout(None)
+        except (OSError, ValueError):
+            self.shutdown_request(request)
+            return
+        super().process_request_thread(conn, client_address)
+
+
+def start_tls():
+    """Opens the TLS port for the same page and API; true on success."""
+    global TLS_ON
+    try:
+        import ssl
+        cert, key = cert_files()
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server = TLSServer(('0.0.0.0', SPORT), Handler, context)
+    except Exception as e:                      # no TLS support, unusable key or certificate, port busy
+        say('Защищённый адрес для камер пультов не запустился (%s). Видео пишет только этот компьютер.' % e)
+        return False
+    start_thread(server.serve_forever)
+    TLS_ON = True
+    return True
+
+
 # ---------------------------------------------------------------- start-up
 
 def start_thread(fn):
@@ -821,9 +1415,10 @@ def start_thread(fn):
 
 
 def main(argv=None):
-    global PORT, DATA_FILE
+    global PORT, SPORT, DATA_FILE
     argv = sys.argv if argv is None else argv
     PORT = int(argv[1]) if len(argv) > 1 else 8081
+    SPORT = PORT + 363
     DATA_FILE = os.path.abspath(argv[2]) if len(argv) > 2 else os.path.join(HERE, 'turnir-data.json')
     try:
         sys.stdout.reconfigure(encoding='utf-8', errors='replace', line_buffering=True)
@@ -831,13 +1426,16 @@ def main(argv=None):
         pass
     drop_stale_temps(DATA_FILE)
     STORE.load(DATA_FILE)
+    arch_start()
     KEYS.load(os.path.join(os.path.dirname(DATA_FILE), KEY_FILE_NAME))
     try:
         httpd = HallServer(('0.0.0.0', PORT), Handler)
     except OSError:
         say('Порт %d занят. Закройте другую копию программы или запустите: python server.py 8091' % PORT)
         return 1
+    start_tls()
     start_thread(Saver().run)
+    start_thread(video_clean)
     addrs = addresses()
     say('Ливарта соревнований по самбо: сервер зала запущен. Не закрывайте это окно.\n')
     say('На этом компьютере откройте в браузере:  http://localhost:%d' % PORT)
@@ -845,11 +1443,16 @@ def main(argv=None):
         say('\nНа пультах, табло и телевизорах в этой же сети Wi-Fi откройте:')
         for a in addrs:
             say('    http://%s:%d' % (a, PORT))
+        if TLS_ON:
+            say('\nПульты ковров с видеозаписью открывайте по защищённому адресу (QR-код в программе):')
+            for a in addrs:
+                say('    https://%s:%d' % (a, SPORT))
+            say('  При первом открытии браузер предупредит о сертификате: «Дополнительно» → «Перейти».')
     else:
         say('\nКомпьютер не подключён к сети. Подключите его к Wi-Fi или роутеру зала и перезапустите.')
     say('\nДанные турнира сохраняются в файл %s рядом с программой.' % os.path.basename(DATA_FILE))
     say('История соревнований — в папке arhiv/sorevnovaniya, видео схваток — в arhiv/video (хранится %d дней).'
-        % 7)
+        % VIDEO_DAYS)
     say('Чтобы остановить сервер, закройте окно или нажмите Ctrl+C.')
     try:
         httpd.serve_forever()

@@ -193,6 +193,7 @@ def launch(folder, port=None, env=None, args=(), wait=True):
     e.update(env or {})
     console = folder.parent / (folder.name + '-console.txt')
     out = open(console, 'ab')
+    seen = out.tell()                        # a restart in the same folder appends; wait for the new texts
     proc = subprocess.Popen([sys.executable, str(folder / 'server.py'), str(port)] + list(args),
                             cwd=str(folder), env=e, stdout=out, stderr=subprocess.STDOUT)
     out.close()
@@ -207,5 +208,5 @@ def launch(folder, port=None, env=None, args=(), wait=True):
             except OSError:
                 return False
         wait_for(up, 20, 'the hall server to listen')
-        wait_for(lambda: 'Ctrl+C' in hall.output(), 20, 'the start-up texts')
+        wait_for(lambda: b'Ctrl+C' in console.read_bytes()[seen:], 20, 'the start-up texts')
     return hall

@@ -25,8 +25,10 @@ def test_one_write_wakes_every_parked_poll_with_the_entries_after_its_own_since(
     polls = [threading.Thread(target=poll, args=(n,)) for n in range(50)]
     for t in polls:
         t.start()
-    # Every poll sits in a thread of its own on the server before the write comes.
-    wait_for(lambda: _threads(hall.proc.pid) >= base + 50, 30, '50 parked polls')
+    # Every poll sits in a thread of its own on the server before the write comes (the
+    # thread of the setm above may still have been counted in `base`; a poll that
+    # arrives after the write gets the same answer at once).
+    wait_for(lambda: _threads(hall.proc.pid) >= base + 49, 30, '50 parked polls')
     r = hall.setm([{'col': 'tatami', 'id': 't1', 'val': {'seq': 1}}, {'col': 'cats', 'id': 'c0', 'val': None}])
     assert r.json()['rev'] == 5
     for t in polls:
