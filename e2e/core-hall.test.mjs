@@ -3,6 +3,7 @@
 // refused writes, the PIN handover, and the server going away for a while.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import net from 'node:net';
 import { launchBrowser, startServer, watchErrors } from './lib/harness.mjs';
 
 let browser;
@@ -11,6 +12,26 @@ after(async () => { await browser.close(); });
 
 const J = (p, fn, arg) => p.evaluate(fn, arg);
 const tabsOf = p => p.$$eval('#top .tabs button', bs => bs.map(b => b.dataset.r));
+
+// A port for a server that goes away and comes back on it: below the range
+// the system hands out for outgoing connections, so that no connection made
+// meanwhile (the pages' own retries among them) can take it, and with its TLS
+// port (+363) free as well.
+async function steadyPort() {
+  const free = port => new Promise(resolve => {
+    const s = net.createServer();
+    s.once('error', () => resolve(false));
+    s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
+  });
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (await free(port) && await free(port + 363)) return port;
+  }
+}
+
+// The same documents, whatever order their keys came in.
+const canon = v => (v && typeof v === 'object' && !Array.isArray(v)
+  ? Object.fromEntries(Object.keys(v).sort().map(k => [k, canon(v[k])])) : Array.isArray(v) ? v.map(canon) : v);
 
 async function openPage(url, frag = '') {
   const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
@@ -70,14 +91,14 @@ test('main computer, waiting device, grant, refused write, PIN handover', { time
     await J(a, id => window.__judo.store.set('grants', id, { role: '', revoked: true, at: Date.now() }), bAccess.id);
     await b.waitForFunction(() => document.querySelector('.waiting h2')?.textContent === 'Доступ закрыт');
 
-    // the main computer sets a PIN (the form as the device tab shows it)
-    await J(a, () => document.querySelector('#view').insertAdjacentHTML('beforeend',
-      '<form data-submit="setPin" id="pinf"><input type="password" name="pin"><button>Сохранить PIN</button></form>'));
+    // the main computer sets a PIN (the form as the device tab shows it, outside the view so that no redraw takes it away)
+    const pinForm = () => J(a, () => { document.getElementById('pinf')?.remove(); document.body.insertAdjacentHTML('beforeend',
+      '<form data-submit="setPin" id="pinf"><input type="password" name="pin"><button>Сохранить PIN</button></form>'); });
+    await pinForm();
     await a.fill('#pinf input', '12');
     await a.click('#pinf button');
     await a.waitForFunction(() => document.querySelector('#toast').textContent === 'PIN должен быть не короче 4 цифр');
-    await J(a, () => document.querySelector('#view').insertAdjacentHTML('beforeend',
-      '<form data-submit="setPin" id="pinf"><input type="password" name="pin"><button>Сохранить PIN</button></form>'));
+    await pinForm();
     await a.fill('#pinf input', '4817');
     await a.click('#pinf button');
     await a.waitForFunction(() => document.querySelector('#toast').textContent === 'PIN сохранён');
@@ -113,16 +134,18 @@ test('main computer, waiting device, grant, refused write, PIN handover', { time
   }
 });
 
-test('the server away for 10 s: the indicator says so, every write arrives afterwards', { timeout: 120000 }, async () => {
-  let srv = await startServer();
+test('the server away for 10 s: the indicator says so, every write arrives afterwards', { timeout: 300000 }, async () => {
+  let srv = await startServer({ port: await steadyPort() });
   const dir = srv.dir, port = srv.port;
+  const long = { timeout: 90000 };     // a loaded machine is slow, never wrong: wait for the condition
   try {
     const A = await openPage(srv.url), B = await openPage(srv.url);
     const [a, b] = [A.page, B.page];
     await a.click('[data-act=startNew]');
-    await b.waitForSelector('form[data-submit=saveTurnir]');
+    await b.waitForSelector('form[data-submit=saveTurnir]', long);
     await srv.stop();
-    for (const p of [a, b]) await p.waitForFunction(() => document.querySelector('#net').textContent === 'Нет связи с сервером зала');
+    const away = Date.now();
+    for (const p of [a, b]) await p.waitForFunction(() => document.querySelector('#net').textContent === 'Нет связи с сервером зала', null, long);
     assert.equal(await a.getAttribute('#net', 'class'), 'net bad');
     // work goes on while the server is away
     await a.fill('input[name=name]', 'Турнир без сети');
@@ -133,14 +156,18 @@ test('the server away for 10 s: the indicator says so, every write arrives after
     });
     await J(b, () => window.__judo.store.set('athletes', 'fromB', { id: 'fromB', name: 'Второе окно', g: 'f', status: 'reg' }));
     assert.equal(await J(a, () => window.__judo.state.settings.name), 'Турнир без сети');
-    await new Promise(r => setTimeout(r, 10000));
+    // the pages keep retrying while the server stays away for the whole 10 s
+    await new Promise(r => setTimeout(r, Math.max(0, 10000 - (Date.now() - away))));
+    for (const p of [a, b]) assert.equal(await J(p, () => window.__judo.store.fail), true);
+    assert.ok(await J(a, () => window.__judo.store.queued + window.__judo.store.flying) >= 31, 'nothing of it was sent');
     srv = await startServer({ dir, port });
     for (const p of [a, b]) {
-      await p.waitForFunction(() => document.querySelector('#net').textContent === 'Сеть зала подключена');
-      await p.waitForFunction(() => Object.keys(window.__judo.state.athletes).length === 31 && window.__judo.state.settings?.name === 'Турнир без сети', null, { timeout: 30000 });
+      await p.waitForFunction(() => document.querySelector('#net').textContent === 'Сеть зала подключена', null, long);
+      await p.waitForFunction(() => Object.keys(window.__judo.state.athletes).length === 31 && window.__judo.state.settings?.name === 'Турнир без сети', null, long);
     }
-    const snap = await J(a, () => JSON.stringify([window.__judo.state.settings, window.__judo.state.athletes]));
-    assert.equal(await J(b, () => JSON.stringify([window.__judo.state.settings, window.__judo.state.athletes])), snap);
+    // both windows hold the same documents (the order they arrived in may differ)
+    const snap = p => J(p, () => [window.__judo.state.settings, window.__judo.state.athletes]);
+    assert.deepEqual(canon(await snap(b)), canon(await snap(a)));
     const full = (await (await fetch(srv.url + '/api/changes?since=-1')).json()).full;
     assert.equal(Object.keys(full.athletes).length, 31);
     assert.equal(full.meta.settings.name, 'Турнир без сети');

@@ -47,6 +47,53 @@ test('a change from another window waits while a field is being typed in, then r
   assert.equal(await a.textContent('.brand .tname'), 'Весенний турнир');
 });
 
+// A person's click is a press and, a moment later, a release. The press moves
+// the focus out of the field, and the redraw that waited for the typing must
+// not replace the button before the release. Everything the press set off has
+// run before the release comes (two turns of the page's event loop).
+async function press(p, sel, releaseAt = sel) {
+  const mid = async s => { const l = p.locator(s).first(); await l.scrollIntoViewIfNeeded(); const b = await l.boundingBox(); return [b.x + b.width / 2, b.y + b.height / 2]; };
+  await p.bringToFront();      // a page in the background answers the mouse slowly
+  await p.mouse.move(...await mid(sel));
+  await p.mouse.down();
+  await turn(p); await turn(p);
+  if (releaseAt !== sel) await p.mouse.move(...await mid(releaseAt));
+  await p.mouse.up();
+}
+
+async function typeWhileOtherWrites(text, name) {
+  await a.click('input[name=place]');
+  await a.fill('input[name=place]', text);
+  const before = await renders(a);
+  await setName(b, name);
+  await a.waitForFunction(n => window.__judo.state.settings.name === n, name);
+  await turn(a);
+  assert.equal(await renders(a), before, 'the redraw waits for the typing');
+  return before;
+}
+
+test('the first click after typing runs its action; the waiting redraw follows it', async () => {
+  await a.waitForSelector('form[data-submit=saveTurnir]');
+  // the form's own button: the typed text is saved
+  await typeWhileOtherWrites('Манеж', 'Осенний турнир');
+  await press(a, 'form[data-submit=saveTurnir] button.pri');
+  await a.waitForFunction(() => window.__judo.state.settings.place === 'Манеж');
+  assert.equal(await a.textContent('#toast'), 'Положение сохранено');
+  // a tab of the header: it opens
+  await typeWhileOtherWrites('Манеж 2', 'Зимний турнир');
+  await press(a, '#top .tabs [data-r]:not(.on)');
+  await a.waitForFunction(() => window.__judo.ui.route !== 'turnir');
+  assert.equal(await a.textContent('.brand .tname'), 'Зимний турнир');
+  await a.click('#top [data-r=turnir]');
+  await a.waitForSelector('form[data-submit=saveTurnir]');
+  // pressed, then released elsewhere: no action, and the redraw comes at the release
+  const before = await typeWhileOtherWrites('Манеж 3', 'Весенний кубок');
+  await press(a, 'form[data-submit=saveTurnir] button.pri', '.tile');
+  await a.waitForFunction(n => window.__judo.shell.renders() > n, before);
+  assert.equal(await a.textContent('.brand .tname'), 'Весенний кубок');
+  assert.equal(await J(a, () => window.__judo.state.settings.place), 'Манеж', 'nothing was saved');
+});
+
 test('an open dialog holds redraws back; the confirmation answers and closing redraws once', async () => {
   const answer = J(a, () => window.__judo.shell.ask('Удалить всё?', 'Удалить'));
   await a.waitForSelector('#modal:not([hidden]) .dlg-t');

@@ -91,15 +91,17 @@ export function hallStore(opts) {
 
   const keyOf = c => c.col + '/' + c.id;
 
+  const held = c => (c.col === 'meta' ? state.settings : (state[c.col] || {})[c.id]);
+
   // Applies one change from the server; false when it was dropped.
   function take(c) {
     let val = c.val == null ? null : c.val;
     if (c.col === 'tatami' && val) {
       if (staleBoard(state.tatami[c.id], val)) return false;
-      const held = state.tatami[c.id];
       val = arrivedBoard(c.id, val);
-      if (held && JSON.stringify(held) === JSON.stringify(c.val)) return false;   // the writer's own echo: nothing new, no redraw under a finger
     }
+    // the writer's own echo brings nothing new: no redraw (under a finger, or over a form)
+    if (val && JSON.stringify(held(c)) === JSON.stringify(val)) return false;
     applyDocs([{ col: c.col, id: c.id, val }]);
     return true;
   }
@@ -126,8 +128,8 @@ export function hallStore(opts) {
     const seen = aside.get(k);
     aside.delete(k);
     if (typeof at === 'number' && at > rev) ownRev.set(k, at);
-    // a change newer than our write (or the server's word on a refused one) comes into view now
-    if (seen && !queue.has(k) && (typeof at !== 'number' || seen.at > at) && take(seen.c)) return true;
+    // our write as the server stored it, anything newer, or the server's word on a refused one comes into view now
+    if (seen && !queue.has(k) && (typeof at !== 'number' || seen.at >= at) && take(seen.c)) return true;
     return false;
   }
 

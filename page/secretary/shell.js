@@ -118,9 +118,39 @@ let sentBeat = false;
 
 const $ = sel => document.querySelector(sel);
 const inView = el => !!(el && $('#view') && $('#view').contains(el));
+const inPage = el => inView(el) || !!(el && $('#top') && $('#top').contains(el));
 const isTextField = el => !!el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && el.type !== 'checkbox'));
 
 export function markPending() { pending = true; }
+
+// A click is a press and, a moment later, a release on the same element. A
+// redraw in between (one that waited for typing runs as soon as the press
+// takes the focus out of the field) would replace the element under the
+// pointer and the click would never happen. So while a clickable element of
+// the page is pressed, or has just taken the focus from a field while a redraw
+// waits, redraws wait for its click, for the release elsewhere, or for the
+// focus to move on; a few seconds at most.
+const CLICKABLE = '[data-act], button, input[type=submit], input[type=button], input[type=image], input[type=checkbox], input[type=radio], label, a[href]';
+const HOLD_MAX = 3000;
+let hold = null;    // {el, timer}
+
+function clickableOf(t) {
+  if (!(t instanceof Element) || isTextField(t) || t.closest('select, textarea')) return null;
+  const el = t.closest(CLICKABLE);
+  return inPage(el) ? el : null;
+}
+
+function holdFor(el) {
+  if (hold) clearTimeout(hold.timer);
+  hold = { el, timer: setTimeout(() => releaseHold(true), HOLD_MAX) };
+}
+
+function releaseHold(run) {
+  if (!hold) return;
+  clearTimeout(hold.timer);
+  hold = null;
+  if (run && pending) render();
+}
 export const renders = () => renderCount;
 
 export function routeText() {
@@ -200,6 +230,7 @@ export function render() {
     ? { id: ae.id, value: ae.value, s: ae.selectionStart, e: ae.selectionEnd } : null;
   const dlgOpen = !$('#modal').hidden;
   const r = ui.route;
+  if (hold && !FULLSCREEN.has(r)) { pending = true; return; }    // the boards show every change at once
   if (((inView(ae) && isTextField(ae)) || dlgOpen) && r !== 'tatami' && r !== 'tablo' && r !== 'info') { pending = true; return; }
   if (dlgOpen && r === 'tatami') { pending = true; return; }
 
@@ -448,6 +479,10 @@ function submitForm(form, ev) {
 }
 
 function onClick(ev) {
+  const held = !!hold;
+  releaseHold(false);
+  // the redraw that waited for this click comes right after its action
+  if (held) setTimeout(() => { if (pending) render(); }, 0);
   const t = ev.target instanceof Element ? ev.target : null;
   if (!t) return;
   const btn = t.closest('button, input[type=submit], input[type=image]');
@@ -499,13 +534,32 @@ function onKey(ev) {
   if (next) next.focus();
 }
 
-function onFocusOut() {
+function onFocusOut(ev) {
+  if (hold && ev.target === hold.el) {
+    // the held element lost the focus without being clicked
+    setTimeout(() => { if (hold && hold.el === ev.target && document.activeElement !== ev.target) releaseHold(true); }, 0);
+    return;
+  }
+  // the keyboard took the focus from a field to a button while a redraw waits: let it be pressed
+  const to = clickableOf(ev.relatedTarget);
+  if (pending && !hold && to && !isTextField(to)) holdFor(to);
   setTimeout(() => {
-    if (!pending) return;
+    if (!pending || hold) return;
     const ae = document.activeElement;
     if (inView(ae) && isTextField(ae)) return;
     render();
   }, 0);
+}
+
+function onPointerDown(ev) {
+  const el = clickableOf(ev.target);
+  if (el && ev.isPrimary !== false) holdFor(el);
+}
+
+// Released without a click (elsewhere, or dragged off): the waiting redraw
+// runs now. A click on release comes in the same turn, before this.
+function onPointerUp() {
+  if (hold) setTimeout(() => releaseHold(true), 0);
 }
 
 function installDispatch() {
@@ -516,6 +570,9 @@ function installDispatch() {
   document.addEventListener('submit', ev => { const f = ev.target; if (f instanceof HTMLFormElement && f.dataset.submit !== undefined) submitForm(f, ev); });
   document.addEventListener('keydown', onKey);
   document.addEventListener('focusout', onFocusOut);
+  document.addEventListener('pointerdown', onPointerDown, true);
+  document.addEventListener('pointerup', onPointerUp, true);
+  document.addEventListener('pointercancel', onPointerUp, true);
   window.addEventListener('hashchange', onHashChange);
   window.addEventListener('resize', () => runHooks('resize'));
 }

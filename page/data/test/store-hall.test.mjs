@@ -148,6 +148,7 @@ test('an older echo never overwrites a write on the wire or answered: only newer
   const cases = [
     ['another device wrote kg 20 just before us', [ath(20)], 4, 31],
     ['our own echo, then a newer write by another device', [ath(31), ath(40)], 3, 40],
+    ['our own echo as the server stored it', [ath(20), ath(32)], 4, 32],
     ['a newer write by another device, refused for us', [ath(40)], null, 40],
   ];
   for (const [name, seen, at, after] of cases) {
@@ -177,10 +178,12 @@ test('after the answer, changes of the key older than our write are dropped, new
   s.set('athletes', 'other', { id: 'other' });         // same batch: revisions 4 (a1) and 5
   await until(() => s.queued === 0 && !s.flying, 'the write answered');
   // the log after revision 2: another device's older write (3), then ours (4, 5)
+  const held = state.athletes;
   await changes(h, [ath(20)]);
   assert.equal(kg(), 31, 'an older write of the document is not shown');
   await changes(h, [ath(31), { col: 'athletes', id: 'other', val: { id: 'other' } }]);
   assert.equal(kg(), 31);
+  assert.equal(state.athletes, held, 'our own echoes bring nothing new: the collection stays, nothing to redraw');
   await changes(h, [ath(50)]);
   assert.equal(kg(), 50, 'a change newer than our write is shown');
   s.set('athletes', 'a1', { id: 'a1', kg: 60 });   // and the protection is not left behind: the next one works the same
