@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Hall server file work: certificate generation time (pure Python P-256) and
+advertising media download throughput over loopback, plain and TLS, for the
+whole file and for byte ranges. Figures only; nothing here passes or fails."""
+import http.client
+import importlib.util
+import os
+import shutil
+import socket
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+SERVER = ROOT / 'server' / 'server.py'
+SIZE = 200 * 1024 * 1024
+
+
+def load_server():
+    spec = importlib.util.spec_from_file_location('hall_server_bench', SERVER)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    return mod
+
+
+def free_port():
+    while True:
+        with socket.socket() as s:
+            s.bind(('127.0.0.1', 0))
+            port = s.getsockname()[1]
+        if port + 363 < 65536:
+            with socket.socket() as s:
+                try:
+                    s.bind(('0.0.0.0', port + 363))
+                    return port
+                except OSError:
+                    pass
+
+
+def start(folder):
+    shutil.copy(SERVER, folder / 'server.py')
+    port = free_port()
+    proc = subprocess.Popen([sys.executable, str(folder / 'server.py'), str(port)], cwd=str(folder),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    until = time.monotonic() + 30
+    while True:
+        try:
+            c = http.client.HTTPConnection('127.0.0.1', port, timeout=2)
+            c.request('GET', '/api/ping')
+            if c.getresponse().status == 200:
+                c.close()
+                break
+        except OSError:
+            pass
+        if time.monotonic() > until:
+            proc.kill()
+            raise RuntimeError('server did not start')
+        time.sleep(0.05)
+    # wait for the TLS port as well
+    while True:
+        try:
+            socket.create_connection(('127.0.0.1', port + 363), timeout=1).close()
+            return proc, port
+        except OSError:
+            if time.monotonic() > until:
+                return proc, port
+            time.sleep(0.05)
+
+
+def download(port, tls, ctx, rng=None):
+    if tls:
+        c = http.client.HTTPSConnection('127.0.0.1', port + 363, context=ctx, timeout=60)
+    else:
+        c = http.client.HTTPConnection('127.0.0.1', port, timeout=60)
+    headers = {'Range': rng} if rng else {}
+    t0 = time.perf_counter()
+    c.request('GET', '/media/big', headers=headers)
+    r = c.getresponse()
+    n = 0
+    buf = bytearray(1 << 20)
+    while True:
+        got = r.readinto(buf)
+        if not got:
+            break
+        n += got
+    dt = time.perf_counter() - t0
+    c.close()
+    return n, dt
+
+
+def main():
+    srv = load_server()
+    times = []
+    for _ in range(20):
+        t0 = time.perf_counter()
+        srv.make_cert(['192.168.1.20', '10.0.0.7'])
+        times.append((time.perf_counter() - t0) * 1000)
+    print('Certificate generation (P-256 key, ECDSA-SHA256 self-signature, pure Python), 20 runs:')
+    print('  median %.1f ms, max %.1f ms' % (statistics.median(times), max(times)))
+    print()
+
+    tmp = Path(tempfile.mkdtemp(prefix='bench-files-'))
+    try:
+        (tmp / 'reklama').mkdir()
+        block = os.urandom(1 << 20)
+        with open(tmp / 'reklama' / 'big.mp4', 'wb') as f:
+            for _ in range(SIZE >> 20):
+                f.write(block)
+        proc, port = start(tmp)
+        try:
+            ctx = ssl.create_default_context(cafile=str(tmp / 'sertifikat' / 'cert.pem'))
+            half = SIZE // 2
+            cases = [
+                ('whole file', None),
+                ('range bytes=0- (206)', 'bytes=0-'),
+                ('range, second half', 'bytes=%d-' % half),
+                ('range of 1 MiB in the middle', 'bytes=%d-%d' % (half, half + (1 << 20) - 1)),
+            ]
+            print('Media download over loopback, %d MiB file, median of 5 (MB/s = 10^6 bytes per second):'
+                  % (SIZE >> 20))
+            print('%-30s | %12s | %12s' % ('', 'plain MB/s', 'TLS MB/s'))
+            for name, rng in cases:
+                row = []
+                for tls in (False, True):
+                    runs = [download(port, tls, ctx, rng) for _ in range(5)]
+                    row.append(statistics.median(n / dt / 1e6 for n, dt in runs))
+                print('%-30s | %12.0f | %12.0f' % (name, row[0], row[1]))
+        finally:
+            proc.kill()
+            proc.wait()
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()
