@@ -7,8 +7,9 @@ documents, pushes every change to all devices by long polling and checks every
 write against the rights the main computer has granted.
 
 The file reads top to bottom in the order data flows: constants; the store;
-access rules; file stores; the HTTP handler with its one route table;
-start-up (main). Standard library only, Python 3.8 or newer. Importing it
+access rules; file stores (data file, history, videos, media); TLS (DER
+writer, P-256 ECDSA, certificate); the HTTP handler with its one route table
+and the two listeners; start-up (main). Standard library only, Python 3.8 or newer. Importing it
 starts nothing.
 """
 import hashlib
@@ -108,8 +109,15 @@ def _no_constant(name):
     raise ValueError('not JSON: ' + name)
 
 
+def _finite(text):
+    value = float(text)
+    if value - value != 0:                      # 1e999 reads as infinity: refused like Infinity
+        raise ValueError('number out of range: ' + text)
+    return value
+
+
 def parse_json(raw):
-    return json.loads(raw.decode('utf-8'), parse_constant=_no_constant)
+    return json.loads(raw.decode('utf-8'), parse_constant=_no_constant, parse_float=_finite)
 
 
 def json_eq(a, b):
@@ -483,6 +491,7 @@ class DeviceKeys:
         self.keys = {}
         self.path = None
         self.dirty = False
+        self.failing = False
 
     def load(self, path):
         self.path = path
@@ -518,10 +527,13 @@ class DeviceKeys:
             self.dirty = False
         try:
             write_atomic(self.path, body, 0o600)
+            self.failing = False
         except OSError as e:
             with self.lock:
-                self.dirty = True
-            say('Не удалось сохранить ключи устройств: ' + str(e))
+                self.dirty = True               # tried again at the next save
+            if not self.failing:
+                say('Не удалось сохранить ключи устройств: ' + str(e))
+            self.failing = True
 
 
 KEYS = DeviceKeys()
@@ -554,13 +566,12 @@ def write_atomic(path, body, mode=None):
         raise
 
 
-def drop_stale_temps(path, age=60):
-    """Removes temporary files a killed process left beside `path`."""
-    folder = os.path.dirname(path) or '.'
-    prefix = '.' + os.path.basename(path) + '.'
+def drop_stale_temps(folder, prefixes, age=60):
+    """Removes temporary files (ours start with one of `prefixes`) that a killed
+    process or a broken upload left in `folder`."""
     try:
         for name in os.listdir(folder):
-            if name.startswith(prefix) and name.endswith('.tmp'):
+            if name.startswith(prefixes) and name.endswith(('.tmp', '.part')):
                 full = os.path.join(folder, name)
                 if os.path.getmtime(full) < time.time() - age:
                     os.unlink(full)
@@ -781,7 +792,11 @@ def save_video(h, name, size):
     try:
         os.chmod(tmp, 0o644)
         dest = claim_name(day, base, ext)
-        os.replace(tmp, dest)
+        try:
+            os.replace(tmp, dest)
+        except BaseException:
+            os.unlink(dest)                     # give the claimed name back
+            raise
     except BaseException:
         try:
             os.unlink(tmp)
@@ -1092,8 +1107,9 @@ class Handler(BaseHTTPRequestHandler):
     server_version = 'Livarta'
     sys_version = ''
     timeout = IDLE_TIMEOUT
-    # Headers and body go out as separate writes; with Nagle's algorithm the
-    # body would wait for the peer's delayed acknowledgement (some 40 ms).
+    # With Nagle's algorithm a small write that follows another (the body of a
+    # media reply after its headers, or a reply soon after the last one) waits
+    # for the peer's delayed acknowledgement, some 40 ms.
     disable_nagle_algorithm = True
 
     def log_message(self, *args):
@@ -1424,7 +1440,10 @@ def main(argv=None):
         sys.stdout.reconfigure(encoding='utf-8', errors='replace', line_buffering=True)
     except (AttributeError, ValueError):
         pass
-    drop_stale_temps(DATA_FILE)
+    drop_stale_temps(os.path.dirname(DATA_FILE),
+                     ('.' + os.path.basename(DATA_FILE) + '.', '.' + KEY_FILE_NAME + '.'))
+    for folder in (ARCH_T, MEDIA, CERT):
+        drop_stale_temps(folder, ('.',))
     STORE.load(DATA_FILE)
     arch_start()
     KEYS.load(os.path.join(os.path.dirname(DATA_FILE), KEY_FILE_NAME))

@@ -117,6 +117,7 @@ BAD = [
     ('bad UTF-8', '/api/set', b'{"col":"meta","id":"\xff\xfe","val":{}}', 'auto', 400, 'bad request'),
     ('bad JSON', '/api/set', b'{"col":', 'auto', 400, 'bad request'),
     ('NaN is not JSON', '/api/set', b'{"col":"meta","id":"x","val":{"a":NaN}}', 'auto', 400, 'bad request'),
+    ('1e999 is no number', '/api/set', b'{"col":"meta","id":"x","val":{"a":[1e999]}}', 'auto', 400, 'bad request'),
     ('set: not an object', '/api/set', b'[1]', 'auto', 400, 'bad request'),
     ('setm: not an object', '/api/setm', b'[]', 'auto', 400, 'bad request'),
     ('setm: items not a list', '/api/setm', b'{"items":{}}', 'auto', 400, 'bad request'),
