@@ -17,6 +17,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 SERVER = ROOT / 'server' / 'server.py'
 REMOTE = '127.0.0.2'
+# The interpreter that runs the server: HALL_TEST_PYTHON=python3.8 checks the oldest one we support.
+PYTHON = os.environ.get('HALL_TEST_PYTHON') or sys.executable
 SPORT_OFFSET = 363
 
 
@@ -194,7 +196,7 @@ def launch(folder, port=None, env=None, args=(), wait=True):
     console = folder.parent / (folder.name + '-console.txt')
     out = open(console, 'ab')
     seen = out.tell()                        # a restart in the same folder appends; wait for the new texts
-    proc = subprocess.Popen([sys.executable, str(folder / 'server.py'), str(port)] + list(args),
+    proc = subprocess.Popen([PYTHON, str(folder / 'server.py'), str(port)] + list(args),
                             cwd=str(folder), env=e, stdout=out, stderr=subprocess.STDOUT)
     out.close()
     hall = Hall(folder, port, proc, console)
