@@ -22,6 +22,15 @@ PYTHON = os.environ.get('HALL_TEST_PYTHON') or sys.executable
 SPORT_OFFSET = 363
 
 
+def load_server():
+    """A fresh copy of the server module, imported (importing starts nothing)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location('hall_server_under_test', SERVER)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    return mod
+
+
 def port_free(port):
     with socket.socket() as s:
         try:

@@ -4,7 +4,7 @@ import time
 
 import pytest
 
-from hallkit import SERVER, prepare, wait_for
+from hallkit import load_server, prepare, wait_for
 
 DATA = {'settings': {'name': 'Кубок города', 'sport': 'zeved'}, 'athletes': {'a1': {'fam': 'Иванов'}},
         'cats': {'c1': {'name': 'М 60'}}}
@@ -113,10 +113,7 @@ def test_an_empty_history_folder_is_created_at_first_start(hall):
 
 
 def test_safe_names():
-    import importlib.util
-    spec = importlib.util.spec_from_file_location('hall_server_hist', SERVER)
-    srv = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(srv)
+    srv = load_server()
     cases = [
         (None, 60, 'bez_nazvaniya'),
         ('', 60, 'bez_nazvaniya'),

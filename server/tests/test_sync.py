@@ -1,12 +1,11 @@
 """The wire of the shared store: ping, page, long poll, writes and their errors."""
 import json
 import socket
-import threading
 import time
 
 import pytest
 
-from hallkit import REMOTE, launch, wait_for
+from hallkit import REMOTE, load_server, wait_for
 
 
 def test_ping_answers_port_addresses_and_whether_the_caller_is_this_computer(hall):
@@ -221,11 +220,7 @@ def test_data_file_argument(start, tmp_path):
 
 
 def test_addresses_rank_virtual_adapters_last_and_drop_loopback(monkeypatch):
-    import importlib.util
-    from hallkit import SERVER
-    spec = importlib.util.spec_from_file_location('hall_server_mod', SERVER)
-    srv = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(srv)
+    srv = load_server()
 
     class FakeUDP:
         def __init__(self, *a):

@@ -5,21 +5,12 @@ import re
 import socket
 import ssl
 import subprocess
-import threading
 import time
 from datetime import datetime, timedelta, timezone
 
 import pytest
 
-from hallkit import SERVER, launch, prepare, wait_for
-
-
-def load_server_module():
-    import importlib.util
-    spec = importlib.util.spec_from_file_location('hall_server_tls', SERVER)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
-    return mod
+from hallkit import free_port, launch, load_server, prepare
 
 
 def openssl(*args):
@@ -103,7 +94,6 @@ def test_the_tls_port_serves_the_same_api_under_the_same_rules(hall):
 
 
 def test_a_busy_tls_port_leaves_the_server_working_without_it(tmp_path):
-    from hallkit import free_port
     port = free_port()
     holder = socket.socket()
     holder.bind(('0.0.0.0', port + 363))
@@ -171,7 +161,7 @@ def test_a_silent_client_holds_up_nobody_and_is_closed(start):
 
 
 def test_der_encodings():
-    srv = load_server_module()
+    srv = load_server()
     assert srv.der_int(0).hex() == '020100'
     assert srv.der_int(127).hex() == '02017f'
     assert srv.der_int(128).hex() == '02020080'              # a leading zero keeps it positive
@@ -183,7 +173,7 @@ def test_der_encodings():
 
 
 def test_each_signature_takes_a_fresh_nonce():
-    srv = load_server_module()
+    srv = load_server()
     d = 12345678901234567890
     a, b = srv.ecdsa_sign(d, b'same'), srv.ecdsa_sign(d, b'same')
     assert a[0] != b[0]
