@@ -161,15 +161,20 @@ test('the server away for 10 s: the indicator says so, every write arrives after
     for (const p of [a, b]) assert.equal(await J(p, () => window.__judo.store.fail), true);
     assert.ok(await J(a, () => window.__judo.store.queued + window.__judo.store.flying) >= 31, 'nothing of it was sent');
     srv = await startServer({ dir, port });
+    // the restarted server counts from 0 and is soon past the revision the pages
+    // knew: other devices' writes that reach it first must not be missed
+    const early = Array.from({ length: 40 }, (_, i) => ({ col: 'athletes', id: 'early' + i, val: { id: 'early' + i, name: 'Ранний ' + i, g: 'm', status: 'reg' } }));
+    const w = await fetch(srv.url + '/api/setm', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ items: early }) });
+    assert.deepEqual((await w.json()).denied, []);
     for (const p of [a, b]) {
       await p.waitForFunction(() => document.querySelector('#net').textContent === 'Сеть зала подключена', null, long);
-      await p.waitForFunction(() => Object.keys(window.__judo.state.athletes).length === 31 && window.__judo.state.settings?.name === 'Турнир без сети', null, long);
+      await p.waitForFunction(() => Object.keys(window.__judo.state.athletes).length === 71 && window.__judo.state.settings?.name === 'Турнир без сети', null, long);
     }
     // both windows hold the same documents (the order they arrived in may differ)
     const snap = p => J(p, () => [window.__judo.state.settings, window.__judo.state.athletes]);
     assert.deepEqual(canon(await snap(b)), canon(await snap(a)));
     const full = (await (await fetch(srv.url + '/api/changes?since=-1')).json()).full;
-    assert.equal(Object.keys(full.athletes).length, 31);
+    assert.equal(Object.keys(full.athletes).length, 71);
     assert.equal(full.meta.settings.name, 'Турнир без сети');
     assert.deepEqual([...A.errors, ...B.errors], []);
     await A.ctx.close(); await B.ctx.close();

@@ -133,12 +133,20 @@ export function hallStore(opts) {
     return false;
   }
 
+  // After a broken poll the server may have been restarted: it counts its
+  // revisions from 0 again, and once it has taken a few writes our last
+  // revision names a point in its new log, and the changes before it would
+  // never reach us. So the first poll after a failure asks for everything, and
+  // the revisions of our own writes known until then mean nothing any more.
+  let lost = false;
+
   async function loop() {
     while (!stopped) {
       try {
-        const since = rev;
+        const since = lost ? -1 : rev;
         const r = await request('GET', '/api/changes?since=' + since, null, 35000);
         if (stopped) return;
+        lost = false;
         const at = typeof r.rev === 'number' ? r.rev : null;
         if (r.full) {
           const meta = r.full.meta || {};
@@ -162,6 +170,8 @@ export function hallStore(opts) {
         if (r.full || (r.ch && r.ch.length)) notify();
       } catch {
         if (stopped) return;
+        lost = true;
+        ownRev.clear();
         setFail(true);
         await sleep(1500);
       }

@@ -337,7 +337,7 @@ test('a document the server refuses as malformed is dropped alone, the rest is d
   s.stop();
 });
 
-test('a broken long poll sets fail, waits 1.5 s and asks again from the same revision', async () => {
+test('a broken long poll sets fail, waits 1.5 s and then asks for everything', async () => {
   const h = fakeHall();
   let status = 0;
   const { s, sleeps } = open(h, { onStatus: () => { status++; } });
@@ -348,14 +348,30 @@ test('a broken long poll sets fail, waits 1.5 s and asks again from the same rev
   await until(() => h.polls.length === 3);
   assert.equal(s.fail, true);
   assert.deepEqual(sleeps, [1500]);
-  assert.equal(h.polls[2].since, 4);
+  // the server may have restarted meanwhile: revision 4 may mean something else to it now
+  assert.equal(h.polls[2].since, -1);
   h.polls[2].answer({ error: 'x' }, 500);
   await until(() => h.polls.length === 4);
-  h.polls[3].answer({ rev: 4, ch: [] });
+  assert.equal(h.polls[3].since, -1);
+  h.polls[3].answer({ rev: 9, full: { meta: {}, athletes: { n: {} } } });
   await until(() => h.polls.length === 5);
+  assert.equal(h.polls[4].since, 9, 'then from the revision of the snapshot');
   assert.equal(s.fail, false);
   assert.equal(status, 2, 'the indicator hears each change of the connection state');
-  s.stop();
+});
+
+test('a server restarted while we were away, already past our revision: nothing of its log is missed', async () => {
+  const h = fakeHall();
+  const { s } = await caughtUp(h, 5);
+  h.polls[1].fail();                               // the server goes away
+  await until(() => h.polls.length === 3);
+  // the new server took 7 writes of other devices before we asked again; a poll
+  // from 5 would get only its entries 6 and 7
+  assert.equal(h.polls[2].since, -1);
+  h.polls[2].answer({ rev: 7, full: { meta: { settings: { name: 'new' } }, athletes: { a1: { id: 'a1', kg: 70 }, b: { id: 'b' } } } });
+  await until(() => h.polls.length === 4);
+  assert.deepEqual([state.settings.name, kg(), Object.keys(state.athletes).sort()], ['new', 70, ['a1', 'b']]);
+  assert.equal(s.fail, false);
 });
 
 test('after a server restart the full state keeps values that are still unsent', async () => {
