@@ -92,6 +92,12 @@ test('the first click after typing runs its action; the waiting redraw follows i
   await a.waitForFunction(n => window.__judo.shell.renders() > n, before);
   assert.equal(await a.textContent('.brand .tname'), 'Весенний кубок');
   assert.equal(await J(a, () => window.__judo.state.settings.place), 'Манеж', 'nothing was saved');
+  // by keyboard: the focus goes from the field to the button, Enter presses it
+  await typeWhileOtherWrites('Манеж 4', 'Кубок города');
+  await a.focus('form[data-submit=saveTurnir] button.pri');
+  await turn(a); await turn(a);
+  await a.keyboard.press('Enter');
+  await a.waitForFunction(() => window.__judo.state.settings.place === 'Манеж 4');
 });
 
 test('an open dialog holds redraws back; the confirmation answers and closing redraws once', async () => {
