@@ -545,6 +545,14 @@ def say(text):
     print(text, flush=True)
 
 
+def unlink_quiet(path):
+    """Removes a file that may already be gone (a temporary file on an error path)."""
+    try:
+        os.unlink(path)
+    except OSError:
+        pass
+
+
 def write_atomic(path, body, mode=None):
     """Writes a temporary file in the same folder and moves it into place, so
     that a power failure leaves either the old or the new file whole."""
@@ -559,10 +567,7 @@ def write_atomic(path, body, mode=None):
             os.chmod(tmp, mode)
         os.replace(tmp, path)
     except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
+        unlink_quiet(tmp)
         raise
 
 
@@ -761,10 +766,7 @@ def receive(h, folder, size):
             return None
         return tmp
     except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
+        unlink_quiet(tmp)
         raise
 
 
@@ -798,10 +800,7 @@ def save_video(h, name, size):
             os.unlink(dest)                     # give the claimed name back
             raise
     except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
+        unlink_quiet(tmp)
         raise
     return dest
 
@@ -856,10 +855,7 @@ def save_media(h, mid, ext, size):
             os.chmod(tmp, 0o644)
             os.replace(tmp, os.path.join(MEDIA, mid + ext))
     except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
+        unlink_quiet(tmp)
         raise
     return True
 
