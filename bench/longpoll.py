@@ -129,14 +129,20 @@ class Bench:
         return json.dumps({'col': 'tatami', 'id': 't1', 'val': {'n': n, 'seq': n}}).encode()
 
 
-async def run_k(port, k, one_by_one=200, load_seconds=3.0, writer_counts=(4, 16)):
+async def park_pollers(port, k):
+    """Starts k long polls from the current revision and lets every one of them park."""
     first = await Conn(port).open()
     await first.ask('POST', '/api/set', Bench.item(0))          # a revision above 0: polls get changes, not snapshots
     rev = json.loads(await first.ask('GET', '/api/changes?since=-1'))['rev']
     first.close()
     b = Bench(port, k)
     tasks = [asyncio.ensure_future(b.poller(i, rev)) for i in range(k)]
-    await asyncio.sleep(1.0)                                   # let every poll park
+    await asyncio.sleep(1.0)
+    return b, tasks
+
+
+async def run_k(port, k, one_by_one=200, load_seconds=3.0, writer_counts=(4, 16)):
+    b, tasks = await park_pollers(port, k)
     w = await Conn(port).open()
     # 1. Delivery time: one write at a time, the next once every poller has it.
     n = 0
@@ -184,13 +190,7 @@ def pct(xs, p):
 
 async def saver_case(port, k=50, writes=250, gap=0.02):
     """Writes spaced `gap` apart for a few seconds, so that the saver runs several times."""
-    first = await Conn(port).open()
-    await first.ask('POST', '/api/set', Bench.item(0))          # a revision above 0: polls get changes, not snapshots
-    rev = json.loads(await first.ask('GET', '/api/changes?since=-1'))['rev']
-    first.close()
-    b = Bench(port, k)
-    tasks = [asyncio.ensure_future(b.poller(i, rev)) for i in range(k)]
-    await asyncio.sleep(1.0)
+    b, tasks = await park_pollers(port, k)
     w = await Conn(port).open()
     for n in range(1, writes + 1):
         b.sent[n] = time.perf_counter()
