@@ -30,5 +30,3 @@ export function html(strings, ...vals) {
   for (let i = 0; i < vals.length; i++) out += part(vals[i]) + strings[i + 1];
   return new Markup(out);
 }
-
-export function isMarkup(v) { return v instanceof Markup; }
