@@ -225,11 +225,7 @@ export function saveCat(cat) { return store().set('cats', cat.id, catDoc(cat)); 
 
 // ---------------------------------------------------------------- tournament lifecycle
 
-export function initialAges(sport, year) {
-  if (JE.initialAges) return JE.initialAges(sport, year);
-  const all = JE.DEFAULT_SETTINGS(year, sport).ages;
-  return sport === 'games' ? all.slice(0, 1) : all.filter(g => g.id === 'u9');
-}
+export const initialAges = (sport, year) => JE.initialAges(sport, year);
 
 // Settings of a new tournament: the sport's defaults with its first age groups,
 // this device as the main computer and today's (UTC) date.
