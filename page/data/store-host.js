@@ -1,10 +1,9 @@
 // Store on a host environment's shared database (window.claude.use("db")):
 // one listener per collection, and one writer per document key that retries
 // with growing pauses and stops on the errors that retrying cannot cure.
-import { state } from './state.js';
+import { state, COLS } from './state.js';
 import { applyDocs, arrivedBoard, staleBoard } from './store.js';
 
-const COLS = ['meta', 'athletes', 'cats', 'tatami', 'devices', 'grants', 'archive'];
 const realSleep = ms => new Promise(r => setTimeout(r, ms));
 
 // opts: db, readonly, toast(text), onStatus(), sleep(ms), random()
