@@ -32,6 +32,7 @@ ${demo ? html`<button type="button" class="btn" data-act="demo" data-sport="${sp
 // ---------------------------------------------------------------- tiles
 
 let tileFor = null, tileVal = null;
+// by the stored category: the list's items are made anew with every weigh-in, the draw is not
 const resolverCache = new WeakMap();
 
 // Bouts fought and bouts that will be fought (byes and void bouts are neither).
@@ -40,17 +41,13 @@ export function matchCounts(list, s) {
   for (const c of list) {
     if (!c.drawnAt || !Array.isArray(c.matches)) continue;
     const stored = state.cats[c.id];
-    let st = null;
-    if (typeof JE.resolver === 'function') {
-      let r = stored && resolverCache.get(stored);
-      if (!r || r.s !== s) {
-        r = { s, res: JE.resolver(c, s) };
-        if (stored) resolverCache.set(stored, r);
-      }
-      st = id => r.res.st(id);
+    let r = stored && resolverCache.get(stored);
+    if (!r || r.s !== s) {
+      r = { s, res: JE.resolver(c, s) };
+      if (stored) resolverCache.set(stored, r);
     }
     for (const m of c.matches) {
-      const k = st ? st(m.id).status : (m.res ? 'done' : 'ready');
+      const k = r.res.st(m.id).status;
       if (k === 'ready' || k === 'pending' || k === 'done') countable++;
       if (k === 'done') done++;
     }
