@@ -8,7 +8,7 @@ import {
 } from '../data/state.js';
 import { store } from '../data/store.js';
 import { access } from '../data/access.js';
-import { ui, toast, formValues, renderNow, card, hasAction, nav } from './shell.js';
+import { toast, formValues, renderNow, card, hasAction, nav } from './shell.js';
 
 // ---------------------------------------------------------------- welcome
 
@@ -238,7 +238,6 @@ export const click = {
   startNew(d) {
     const sport = buildSport() || (['judo', 'zeved', 'games'].includes(d.sport) ? d.sport : 'judo');
     store().set('meta', 'settings', newSettings(sport, access.id));
-    ui.route = 'turnir';
     nav('turnir');
   },
 };
