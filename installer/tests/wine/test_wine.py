@@ -162,11 +162,14 @@ class Suite:
         self.app = os.path.join(args.work, "app")
         self.icon = os.path.join(args.work, "build", "app.ico")
 
-    def fresh_machine(self, wine, powershell):
-        """Removes what earlier runs left, and puts PowerShell in place or not."""
-        for path in [os.path.join(wine.profile, "Livarta-zeved"),
-                     os.path.join(wine.drive, "standin-log"),
-                     os.path.join(wine.profile, "AppData", "Local", "Programs", "Python")]:
+    def fresh_machine(self, wine, powershell, keep_install=False):
+        """Removes what earlier runs left (but the install folder and its Python
+        with keep_install), and puts PowerShell in place or not."""
+        paths = [os.path.join(wine.drive, "standin-log")]
+        if not keep_install:
+            paths += [os.path.join(wine.profile, "Livarta-zeved"),
+                      os.path.join(wine.profile, "AppData", "Local", "Programs", "Python")]
+        for path in paths:
             shutil.rmtree(path, ignore_errors=True)
         os.makedirs(os.path.join(wine.drive, "standin-log"))
         ps = os.path.join(wine.drive, "windows", "system32", "WindowsPowerShell", "v1.0",
@@ -263,7 +266,7 @@ class Suite:
             f.write(b'{"rev": 7}')
         with open(os.path.join(home, "arhiv", "t1.json"), "wb") as f:
             f.write(b"{}")
-        self.fresh_machine_keep_install(wine)
+        self.fresh_machine(wine, powershell=True, keep_install=True)
         run = SetupRun(wine, self.args.setup, "update")
         run.answer("Return", after_line=BANNER[1])
         run.answer("Return")
@@ -312,14 +315,6 @@ class Suite:
             sorted(os.listdir(home))
         assert read(os.path.join(home, "arhiv", "t1.json")) == b"{}"
         assert read(os.path.join(log, "ps-3.ps1")) == udalit_ps1
-
-    def fresh_machine_keep_install(self, wine):
-        log = os.path.join(wine.drive, "standin-log")
-        shutil.rmtree(log, ignore_errors=True)
-        os.makedirs(log)
-        ps = os.path.join(wine.drive, "windows", "system32", "WindowsPowerShell", "v1.0",
-                          "powershell.exe")
-        shutil.copyfile(self.args.standin, ps)
 
 
 def main():
