@@ -138,8 +138,9 @@ def _with_pin(hall):
 
 def test_the_pin_never_leaves_the_server(hall):
     hall.set('cats', 'c1', CAT)
+    since = hall.rev()              # read before the PIN is set, whenever the poll itself arrives
     poll = {}
-    t = threading.Thread(target=lambda: poll.update(hall.changes(hall.rev())))
+    t = threading.Thread(target=lambda: poll.update(hall.changes(since)))
     t.start()
     _with_pin(hall)
     t.join(10)
