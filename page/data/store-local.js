@@ -2,7 +2,7 @@
 // history under another, and a broadcast channel so that other windows of the
 // same browser pick up every saved change.
 import { state, buildSport } from './state.js';
-import { applyDocs, arrivedBoard } from './store.js';
+import { applyDocs, replaceState } from './store.js';
 
 // The stored names keep the word "sambo" for the sambo build.
 const KEY_SUFFIX = { judo: '-judo', zeved: '-sambo', games: '-games' };
@@ -27,15 +27,10 @@ export function localStore(opts = {}) {
     try { const t = ls && ls.getItem(k); const v = t ? JSON.parse(t) : null; return v && typeof v === 'object' && !Array.isArray(v) ? v : {}; } catch { return {}; }
   };
 
+  // devices and grants never live in this browser's store: access control is not in force here
   function load() {
     cached = read(K);
-    state.settings = (cached.meta && cached.meta.settings) || null;
-    state.athletes = { ...(cached.athletes || {}) };
-    state.cats = { ...(cached.cats || {}) };
-    const t = {};
-    for (const [id, b] of Object.entries(cached.tatami || {})) t[id] = arrivedBoard(id, b);
-    state.tatami = t;
-    state.archive = read(KA);
+    replaceState({ meta: cached.meta, athletes: cached.athletes, cats: cached.cats, tatami: cached.tatami, archive: read(KA) }, true);
   }
 
   function post() { try { if (chan) chan.postMessage(1); } catch { /* window closing */ } }
