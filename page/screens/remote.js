@@ -20,11 +20,8 @@ import { printDoc } from '../secretary/docs.js';
 
 // ---- words of the sport --------------------------------------------------------
 
-const SIDE_WORD = { zeved: ['красный', 'синий'], games: ['красный', 'синий'], judo: ['белый', 'синий'] };
-const SIDE_GEN = { zeved: ['красного', 'синего'], games: ['красного', 'синего'], judo: ['белого', 'синего'] };
-const sideIdx = s => (s === 'a' ? 0 : 1);
-const colourWord = (sport, side) => (SIDE_WORD[sport] || SIDE_WORD.judo)[sideIdx(side)];
-const colourGen = (sport, side) => (SIDE_GEN[sport] || SIDE_GEN.judo)[sideIdx(side)];
+const colourWord = (sport, side) => JE.sportInfo(sport)[side === 'a' ? 'a' : 'b'].word;
+const colourGen = (sport, side) => JE.sportInfo(sport)[side === 'a' ? 'a' : 'b'].gen;
 
 const MAIN_LABEL = { zeved: ['Борьба', 'Стоп'], judo: ['Hajime', 'Matte'], games: ['Старт', 'Стоп'] };
 
