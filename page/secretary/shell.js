@@ -60,7 +60,7 @@ export function parseRoute(fragment) {
 }
 
 // Tabs this window may see, by its role.
-export function visibleTabs(role = controlInForce() && !isMain() ? myRole() : 'admin') {
+export function visibleTabs(role = myRole()) {
   let keys;
   if (role === 'admin') keys = TABS.map(t => t[0]);
   else if (role === 'full') keys = TABS.map(t => t[0]).filter(k => k !== 'svyaz');
