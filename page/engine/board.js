@@ -136,8 +136,13 @@ export function techPts(s) {
   return 4 * n0(s.p4) + 2 * n0(s.p2) + n0(s.p1) + n0(s.hold);
 }
 
+/** Sambo points of a score: technical points plus the points the opponent's penalties gave. */
+export function samboPts(s, opp) {
+  return techPts(s) + penPts(n0(opp && opp.w));
+}
+
 export function zevedPts(b, side) {
-  return techPts(b.score[side]) + penPts(n0(b.score[other(side)].w));
+  return samboPts(b.score[side], b.score[other(side)]);
 }
 
 /** Games points: own points plus the points from the opponent's penalties. */

@@ -1,6 +1,7 @@
 // Standings of a round-robin group: points per win, the order of the table,
 // the tie procedure, and the manual order that settles what the rules cannot.
 import { winTypes } from './sports.js';
+import { samboPts } from './board.js';
 
 // Sambo circle points per class, [winner, loser]; fewer is better.
 export const ZEVED_CIRCLE = Object.freeze({
@@ -24,12 +25,6 @@ export function pointsOf(res, settings) {
 }
 
 const n0 = v => Number(v) || 0;
-const penPts = w => (w >= 3 ? 3 : w === 2 ? 1 : 0);
-// Sambo points of one side from the final scores: technical points plus the
-// points the opponent's penalties gave.
-function samboPts(own, opp) {
-  return 4 * n0(own.p4) + 2 * n0(own.p2) + n0(own.p1) + n0(own.hold) + penPts(n0(opp.w));
-}
 const hasSamboScore = s => s && typeof s === 'object' && ('p4' in s || 'p2' in s || 'p1' in s || 'hold' in s);
 
 export function circleClass(res) {

@@ -26,7 +26,7 @@ export function scoreText(res, sport, side) {
   const mine = res[side], theirs = res[other];
   if (sport === 'judo' || !sport) return judoScore(mine) + ' : ' + judoScore(theirs);
   if (res.manual) return '';
-  const pts = (x, y) => (sport === 'games' ? JE.gPts(x, y) : JE.techPts(x) + (n0(y.w) >= 3 ? 3 : n0(y.w) === 2 ? 1 : 0));
+  const pts = (x, y) => (sport === 'games' ? JE.gPts(x, y) : JE.samboPts(x, y));
   return comma(pts(mine, theirs)) + ' : ' + comma(pts(theirs, mine));
 }
 
