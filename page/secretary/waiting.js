@@ -54,6 +54,7 @@ export const submit = {
     }
     if (hash !== s.adminPin) { toast('Неверный PIN'); return; }
     const next = { ...clone(state.settings), adminId: access.id };
+    // main in memory first: the write guard refuses settings from a device without a grant
     applyDoc('meta', 'settings', next);
     st.set('meta', 'settings', next);
     toast(BECAME);
