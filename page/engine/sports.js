@@ -80,12 +80,6 @@ function presetRows(sport) {
   return sport === 'zeved' ? ZEVED_AGES : JUDO_AGES;
 }
 
-/** Every preset group of a sport (games: the default one plus the extra two). */
-export function presetAges(sport, year) {
-  const rows = sport === 'games' ? GAMES_AGES.concat(GAMES_MORE) : presetRows(sport);
-  return rows.map(r => makeGroup(r, sport === 'games', year));
-}
-
 /** The groups a new tournament starts with: u9 (judo, sambo) or the games' one group. */
 export function initialAges(sport, year) {
   if (sport === 'games') return GAMES_AGES.map(r => makeGroup(r, true, year));
