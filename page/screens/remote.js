@@ -6,7 +6,7 @@
 // runs the timed rules and otherwise only refreshes the live texts.
 import { html, raw } from '../secretary/html.js';
 import { ui, render, toast, openDialog, closeDialog, ask, formValues } from '../secretary/shell.js';
-import { state, eff, catList, saveCat, words, sportOf } from '../data/state.js';
+import { state, eff, catList, saveCat, words, sportOf, isGames } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import {
@@ -421,17 +421,15 @@ function remoteView() {
     <div class="rtop"><div class="rtop-main">
       <div class="rbar"><nav class="mtabs">${Array.from({ length: n }, (_, i) => i + 1).map(k => html`<button type="button" class="mtab${k === mat ? ' on' : ''}" data-act="openT" data-t="${k}">${w.mat} ${k}</button>`)}</nav>
         <button type="button" class="btn" data-act="fsToggle" title="Развернуть пульт на весь экран (выход — Esc)">${fs ? '⤡ Свернуть' : '⛶ На весь экран'}</button>
-        <button type="button" class="btn" data-act="openB" data-t="${mat}">Открыть табло ${judo ? 'этого татами' : 'этого ковра'}</button>
+        <button type="button" class="btn" data-act="openB" data-t="${mat}">Открыть табло ${w.thisMatGen}</button>
         ${hall ? html`<a class="btn" href="#tablo-${mat}" target="_blank" rel="noopener">Табло в новом окне</a>` : ''}</div>
-      ${crewLine(mat, judo)}${isGamesSport() ? stageNote(mat) : ''}
+      ${crewLine(mat, judo)}${isGames() ? stageNote(mat) : ''}
       <div id="vidbar" class="vidbar"></div></div>
       <div id="vidslot" class="vidslot"></div></div>
     <div class="rcols">${queueCard(mat, w)}
       <div class="rdesk">${hasClock(b) ? desk(b, mat) : html`<section class="card free"><h2>${w.mat} ${mat} свободен</h2><p>Нажмите «Вызвать» в очереди, чтобы вывести пару на табло.</p></section>`}</div>
     </div></div>`;
 }
-
-const isGamesSport = () => sportOf() === 'games';
 
 export const routes = { tatami: remoteView };
 
