@@ -267,8 +267,6 @@ export function reassignWrites(force = false, s = eff(), year = tourYear()) {
 
 // ---------------------------------------------------------------- copies, clearing, sport switch
 
-const SPORT_WORD = { judo: 'дзюдо', zeved: 'самбо', games: 'игры в борьбу' };
-
 // Reads the text of a backup copy. { copy } when it can be loaded into this
 // page, else { error, ms } with the message for the user.
 export function parseCopy(text) {
@@ -281,7 +279,7 @@ export function parseCopy(text) {
   const fixed = buildSport();
   const sport = obj.settings.sport || 'judo';
   if (fixed && sport !== fixed) {
-    return { error: 'Это копия турнира по виду «' + (SPORT_WORD[sport] || sport) + '». Откройте её в программе для этого вида спорта.', ms: 6000 };
+    return { error: 'Это копия турнира по виду «' + (SPORT_NAMES[sport] || sport) + '». Откройте её в программе для этого вида спорта.', ms: 6000 };
   }
   return { copy: obj };
 }

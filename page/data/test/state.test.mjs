@@ -152,8 +152,8 @@ test('loading a copy: damaged, not a copy, another sport; this hall keeps its ma
     ['{not json', 'Файл копии повреждён'],
     ['{"settings":{},"athletes":{}}', 'Это не копия турнира'],
     ['[1,2]', 'Это не копия турнира'],
-    ['{"settings":{"sport":"games"},"athletes":{},"cats":{}}', 'Это копия турнира по виду «игры в борьбу». Откройте её в программе для этого вида спорта.'],
-    ['{"settings":{},"athletes":{},"cats":{}}', 'Это копия турнира по виду «дзюдо». Откройте её в программе для этого вида спорта.'],
+    ['{"settings":{"sport":"games"},"athletes":{},"cats":{}}', 'Это копия турнира по виду «Игры в борьбу». Откройте её в программе для этого вида спорта.'],
+    ['{"settings":{},"athletes":{},"cats":{}}', 'Это копия турнира по виду «Дзюдо». Откройте её в программе для этого вида спорта.'],
   ];
   for (const [text, msg] of cases) assert.equal(parseCopy(text).error, msg, text);
   assert.equal(parseCopy('{"settings":{"sport":"games"},"athletes":{},"cats":{}}').ms, 6000);
