@@ -62,7 +62,7 @@ export function boutBox(ctx, cat, m, st, opts = {}) {
   const label = opts.label === false ? '' : JE.cyrLabel(m.label || '');
   const attrs = open && opts.click !== false ? html` data-act="openMatch" data-m="${m.id}" role="button" tabindex="0"` : '';
   return html`<div class="${cls}"${attrs}>
-<div class="bh"><b>№${m.id.replace(/^m/, '')}</b><span>${label}</span>${onMat ? html`<em>на ковре</em>` : ''}${st.status === 'done' ? html`<span class="res">${resultText(m.res, ctx.sport)}</span>` : ''}</div>
+<div class="bh"><b>№${m.id.replace(/^m/, '')}</b><span>${label}</span>${onMat ? html`<em>${ctx.sport === 'judo' ? 'на татами' : 'на ковре'}</em>` : ''}${st.status === 'done' ? html`<span class="res">${resultText(m.res, ctx.sport)}</span>` : ''}</div>
 <div class="side sa${win === 'a' ? ' w' : ''}">${person(ctx, cat, st.a, m.a)}</div>
 <div class="side sb${win === 'b' ? ' w' : ''}">${person(ctx, cat, st.b, m.b)}</div>
 </div>`;

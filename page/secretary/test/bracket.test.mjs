@@ -43,6 +43,8 @@ test('bout boxes and cross tables escape names and show what is known', () => {
   const pending = String(boutBox(ctx, cat, cat.matches[1], rv.st('m2')));
   assert.ok(pending.includes('на ковре') && pending.includes('Победитель №3'), pending);
   assert.ok(!pending.includes('data-act'), 'a pending bout cannot be opened');
+  const judoCtx = viewCtx({ sport: 'judo' }, athletes, { t1: { catId: 'c', matchId: 'm2' } });
+  assert.ok(String(boutBox(judoCtx, cat, cat.matches[1], rv.st('m2'))).includes('<em>на татами</em>'), 'judo names its mat');
   const table = String(groupView(ctx, cat, rv, 'all'));
   assert.ok(table.includes('<td class="lost">· 0 : 0 1:01</td>') && table.includes('<td class="won">Бл 0 : 0 1:01</td>'), table);
   assert.ok(table.includes('Баллы в круге') && !table.includes('<h3>'));
