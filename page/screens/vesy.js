@@ -7,11 +7,11 @@ import { state, eff, tourYear, newAthId, isGames } from '../data/state.js';
 import { store } from '../data/store.js';
 import { isMain, myRole } from '../data/access.js';
 import { html } from '../secretary/html.js';
-import { ui, toast, formValues } from '../secretary/shell.js';
+import { ui, toast, formValues, renderNow } from '../secretary/shell.js';
 import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, KG_PATTERN } from '../secretary/weighin.js';
 import { parseKg } from '../secretary/roster/weigh.js';
 import { dupKey } from '../secretary/roster/merge.js';
-import { today, redraw, draft, dropDraft } from '../secretary/tab-uchastniki.js';
+import { today, draft, dropDraft } from '../secretary/tab-uchastniki.js';
 
 const FILTERS = [['left', 'Не взвешены'], ['done', 'Взвешены'], ['all', 'Все']];
 const hasKg = a => a.kg != null && a.kg !== '';
@@ -88,8 +88,8 @@ export const routes = {
 };
 
 export const click = {
-  vesyF(d) { ui.wf = IN_LIST[d.f] ? d.f : 'left'; redraw(); },
-  vesyAdd() { ui.vadd = !ui.vadd; dropDraft('vesyAddSave'); redraw(); },
+  vesyF(d) { ui.wf = IN_LIST[d.f] ? d.f : 'left'; renderNow(); },
+  vesyAdd() { ui.vadd = !ui.vadd; dropDraft('vesyAddSave'); renderNow(); },
 };
 
 export const submit = {
@@ -116,7 +116,7 @@ export const submit = {
     store().set('athletes', a.id, a);
     ui.vadd = false;
     dropDraft('vesyAddSave');
-    redraw();
+    renderNow();
     if (age) toast('Добавлен и взвешен: ' + name + (cat ? ', ' + JE.weightLabel(cat) : ', категория не найдена'), 5000);
     else toast('Добавлен ' + name + ', но год рождения ' + by + ' не входит ни в одну группу. Сообщите секретарю.', 9000);
   },

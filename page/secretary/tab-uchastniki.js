@@ -6,7 +6,7 @@ import { state, eff, tourYear, newAthId, isGames } from '../data/state.js';
 import { store } from '../data/store.js';
 import { hallFile } from '../data/hallfiles.js';
 import { html } from './html.js';
-import { ui, render, markPending, toast, openDialog, ask, saveFile, runBatch, formValues } from './shell.js';
+import { ui, render, renderNow, toast, openDialog, ask, saveFile, runBatch, formValues } from './shell.js';
 import { readXlsx } from './roster/xlsx.js';
 import { decodeText } from './roster/text.js';
 import { parseCsv } from './roster/csv.js';
@@ -23,14 +23,6 @@ const LEVEL_NAMES = { new: 'Новичок', exp: 'Опытный' };
 export function today() {
   const d = new Date();
   return new Date(d.getTime() - d.getTimezoneOffset() * 60000).toISOString().slice(0, 10);
-}
-
-// Redraw now, even from inside a form field.
-export function redraw() {
-  markPending();
-  const f = document.activeElement;
-  if (f && f !== document.body && typeof f.blur === 'function') f.blur();
-  render();
 }
 
 const sel = () => ui.sel || (ui.sel = {});
@@ -201,7 +193,7 @@ export async function mergeRoster(text) {
     openDialog(html`<h3>Пропущено строк: ${errors.length}</h3>
       <ul class="errlist">${errors.map(e => html`<li>${e}</li>`)}</ul>
       <div class="actions"><button type="button" class="btn pri" data-act="close">Понятно</button></div>`);
-  } else redraw();
+  } else renderNow();
   return true;
 }
 
@@ -260,7 +252,7 @@ async function saveAthlete(form) {
   dropDraft('saveAth');
   if (a.age) toast(old ? 'Изменения сохранены' : 'Добавлен: ' + a.name, 4000);
   else toast('Год рождения ' + by + ' не входит ни в одну группу. Выберите группу вручную или измените годы на вкладке «Турнир».', 8000);
-  redraw();
+  renderNow();
   const name = document.querySelector('form[data-submit="saveAth"] [name="name"]');
   if (name) name.focus();
 }
@@ -282,7 +274,7 @@ export const click = {
     if (!state.athletes[d.id]) return;
     ui.edit = d.id;
     dropDraft('saveAth');
-    redraw();
+    renderNow();
     const form = document.querySelector('form[data-submit="saveAth"]');
     if (!form) return;
     form.classList.add('editing');
@@ -295,14 +287,14 @@ export const click = {
   cancelEdit() {
     ui.edit = null;
     dropDraft('saveAth');
-    redraw();
+    renderNow();
   },
   async delAth(d) {
     const a = state.athletes[d.id];
     if (!a) return;
     if (!(await ask('Удалить спортсмена ' + a.name + '?', 'Удалить'))) return;
     await deleteIds([a.id]);
-    redraw();
+    renderNow();
   },
   async delSel() {
     const s = sel();
@@ -311,7 +303,7 @@ export const click = {
     if (!(await ask('Удалить выбранных спортсменов (' + ids.length + ')? Это нельзя отменить.', 'Удалить'))) return;
     await deleteIds(ids);
     toast('Удалено: ' + ids.length);
-    redraw();
+    renderNow();
   },
   async delAll() {
     const list = rosterList();
@@ -324,7 +316,7 @@ export const click = {
     await deleteIds(list.map(a => a.id));
     ui.sel = {};
     toast('Удалено: ' + n);
-    redraw();
+    renderNow();
   },
   tplDownload() {
     const bytes = hallFile(TEMPLATE);
