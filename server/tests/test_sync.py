@@ -1,7 +1,6 @@
 """The wire of the shared store: ping, page, long poll, writes and their errors."""
 import json
 import socket
-import time
 
 import pytest
 
@@ -58,12 +57,15 @@ def _seed(hall, n):
     ('2', [3]),
     ('99', 'full'),          # ahead: it counted revisions of an earlier run
 ])
-def test_since(hall, since, expect):
+def test_since(start, since, expect):
+    # Answered at once, not after the wait: a poll held for the 60 s wait
+    # would run into the client's 20 s time-out.
+    hall = start(env={'HALL_WAIT': '60'})
     assert _seed(hall, 3) == 3
     q = '/api/changes' if since == '' else '/api/changes?since=' + since
-    t0 = time.monotonic()
-    a = hall.get(q).json()
-    assert time.monotonic() - t0 < 1.5, 'answered at once, not after the wait'
+    r = hall.get(q, timeout=20)
+    assert r.status == 200
+    a = r.json()
     assert a['rev'] == 3
     if expect == 'full':
         assert 'ch' not in a
