@@ -13,9 +13,9 @@ def start(tmp_path):
     """Factory: start(env=..., args=..., folder=...) runs a hall server; all are stopped after the test."""
     running = []
 
-    def _start(env=None, args=(), folder=None, port=None, wait=True):
+    def _start(env=None, args=(), folder=None):
         folder = hallkit.prepare(folder or tmp_path / 'hall')
-        h = hallkit.launch(folder, port=port, env=env, args=args, wait=wait)
+        h = hallkit.launch(folder, env=env, args=args)
         running.append(h)
         return h
     yield _start

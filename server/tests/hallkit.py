@@ -6,7 +6,6 @@ import http.client
 import json
 import os
 import shutil
-import signal
 import socket
 import ssl
 import subprocess
@@ -169,29 +168,18 @@ class Hall:
         finally:
             s.close()
 
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
 
 
-def prepare(folder, cert_dir=None, index='<!doctype html><p>страница</p>'):
+def prepare(folder, index='<!doctype html><p>страница</p>'):
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     shutil.copy(SERVER, folder / 'server.py')
     if index is not None and not (folder / 'index.html').exists():
         (folder / 'index.html').write_text(index, encoding='utf-8')
-    if cert_dir and not (folder / 'sertifikat').exists():
-        shutil.copytree(cert_dir, folder / 'sertifikat')     # copy2 keeps the age of the files
     return folder
 
 
