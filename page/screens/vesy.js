@@ -8,13 +8,12 @@ import { store } from '../data/store.js';
 import { isMain, myRole } from '../data/access.js';
 import { html } from '../secretary/html.js';
 import { ui, toast, formValues, renderNow } from '../secretary/shell.js';
-import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, KG_PATTERN } from '../secretary/weighin.js';
+import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, hasKg, KG_PATTERN } from '../secretary/weighin.js';
 import { parseKg } from '../secretary/roster/weigh.js';
 import { dupKey } from '../secretary/roster/merge.js';
 import { today, draft, dropDraft } from '../secretary/tab-uchastniki.js';
 
 const FILTERS = [['left', 'Не взвешены'], ['done', 'Взвешены'], ['all', 'Все']];
-const hasKg = a => a.kg != null && a.kg !== '';
 const IN_LIST = {
   left: a => !hasKg(a) && a.status !== 'out',
   done: a => hasKg(a) || a.status === 'out',

@@ -13,7 +13,7 @@ import { parseCsv } from './roster/csv.js';
 import { rowsToText } from './roster/columns.js';
 import { planMerge } from './roster/merge.js';
 import { withWeight } from './roster/weigh.js';
-import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, kgText, lazyList, fillLazy } from './weighin.js';
+import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, hasKg, kgText, lazyList, fillLazy } from './weighin.js';
 
 export const TEMPLATE = 'shablon-zayavki.xlsx';
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -113,7 +113,7 @@ function athleteRow(a) {
     <span role="cell">${LEVEL_NAMES[a.level] || '—'}</span>
     <span role="cell">${ageName(a.age) || '—'}</span>
     <span role="cell">${a.club || ''}</span>
-    <span class="num" role="cell">${a.kg != null && a.kg !== '' ? kgText(a.kg) + ' кг' : '—'}</span>
+    <span class="num" role="cell">${hasKg(a) ? kgText(a.kg) + ' кг' : '—'}</span>
     <span class="acts" role="cell"><button type="button" class="lnk" data-act="editAth" data-id="${a.id}">Изменить</button>
       <button type="button" class="lnk red" data-act="delAth" data-id="${a.id}">Удалить</button></span>
   </div>`;
@@ -242,7 +242,7 @@ async function saveAthlete(form) {
     g: v.g, club: v.club, region: v.region, coach: v.coach, rank: v.rank, ias: v.ias,
     age: v.age || JE.ageGroupFor(s, by, tourYear()),
   };
-  if (a.kg != null && a.kg !== '') {
+  if (hasKg(a)) {
     // the class follows the new group or gender; a no-show stays one
     const w = withWeight(a, String(a.kg), s);
     a = a.status === 'out' ? { ...w, status: 'out' } : w;

@@ -53,7 +53,7 @@ export function filterSelects() {
 
 export const lateChip = a => (a.late ? html` <span class="chip new" title="Добавлен на взвешивании, в заявке не было">новый</span>` : '');
 
-const hasKg = a => a.kg != null && a.kg !== '';
+export const hasKg = a => a.kg != null && a.kg !== '';
 
 function catChip(a) {
   if (a.cat) {
