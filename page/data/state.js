@@ -35,7 +35,7 @@ export function buildSport() {
 export function setBuildSportForTest(v) { buildSportCache = SPORT_KEYS.includes(v) ? v : ''; }
 
 const SPORT_DATIVE = { judo: 'дзюдо', zeved: 'самбо', games: 'играм в борьбу' };
-export const SPORT_NAMES = { judo: 'Дзюдо', zeved: 'Самбо', games: 'Игры в борьбу' };
+export const SPORT_NAMES = Object.fromEntries(SPORT_KEYS.map(k => [k, JE.sportInfo(k).name]));
 
 export function appTitle() {
   const b = buildSport();
@@ -88,19 +88,17 @@ export function isZeved() { return sportOf() === 'zeved'; }
 export function isGames() { return sportOf() === 'games'; }
 export function isRB() { const s = sportOf(); return s === 'zeved' || s === 'games'; }
 
-const WORDS_RB = {
-  mat: 'Ковёр', mats: 'ковры', matGen: 'ковра', matsGen: 'ковров', matsLoc: 'коврах', matAcc: 'ковёр',
-  overMats: 'по коврам', thisMatGen: 'этого ковра', thisMat: 'этот ковёр', remote: 'Пульт ковра',
-};
-const WORDS_JUDO = {
-  mat: 'Татами', mats: 'татами', matGen: 'татами', matsGen: 'татами', matsLoc: 'татами', matAcc: 'татами',
-  overMats: 'по татами', thisMatGen: 'этого татами', thisMat: 'этот татами', remote: 'Пульт татами',
-};
+// Forms of the mat word the engine's sport table does not carry.
+const MORE_RB = { mats: 'ковры', matGen: 'ковра', matsLoc: 'коврах', matAcc: 'ковёр' };
+const MORE_JUDO = { mats: 'татами', matGen: 'татами', matsLoc: 'татами', matAcc: 'татами' };
 
 // Mat words of the tournament's sport, plus its name.
 export function words() {
-  const s = sportOf();
-  return { ...(s === 'judo' ? WORDS_JUDO : WORDS_RB), sport: SPORT_NAMES[s] || SPORT_NAMES.judo };
+  const i = JE.sportInfo(sportOf()), m = i.mat;
+  return {
+    mat: m.one, matsGen: m.ofMats, overMats: m.overMats, thisMatGen: m.ofThis, thisMat: m.this,
+    ...(isRB() ? MORE_RB : MORE_JUDO), remote: i.remote, sport: i.name,
+  };
 }
 
 // ---------------------------------------------------------------- record ids
