@@ -310,6 +310,5 @@ export function hallStore(opts) {
   s.setMany = items => write(items);
   s.start = fn => { notify = fn || notify; loop(); };
   s.stop = () => { stopped = true; for (const c of live) c.abort(); };
-  s.flush = flush;
   return s;
 }

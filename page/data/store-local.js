@@ -84,7 +84,6 @@ export function localStore(opts = {}) {
     set: (col, id, val) => write([{ col, id, val }]),
     del: (col, id) => write([{ col, id, val: null }]),
     setMany: items => write(items),
-    saveNow: save,
     start(fn) {
       notify = fn || notify;
       load();
