@@ -14,43 +14,21 @@ import asyncio
 import json
 import os
 import shutil
-import socket
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-SERVER = ROOT / 'server' / 'server.py'
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'server' / 'tests'))
+from hallkit import launch, prepare  # noqa: E402
 
 
 def start_server(folder, data=None):
-    folder.mkdir(parents=True, exist_ok=True)
-    shutil.copy(SERVER, folder / 'server.py')
+    prepare(folder)
     if data is not None:
         (folder / 'turnir-data.json').write_bytes(data)
-    port = free_port()
-    env = dict(os.environ, HALL_WAIT='20')
-    proc = subprocess.Popen([sys.executable, str(folder / 'server.py'), str(port)], cwd=str(folder), env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    until = time.monotonic() + 30
-    while True:
-        try:
-            socket.create_connection(('127.0.0.1', port), timeout=1).close()
-            return proc, port
-        except OSError:
-            if time.monotonic() > until:
-                proc.kill()
-                raise RuntimeError('server did not start')
-            time.sleep(0.05)
+    return launch(folder, env={'HALL_WAIT': '20'})
 
 
 class Conn:
@@ -222,12 +200,11 @@ def main():
     rows = []
     try:
         for k in (50, 200):
-            proc, port = start_server(tmp / ('k%d' % k))
+            hall = start_server(tmp / ('k%d' % k))
             try:
-                delays, loads = asyncio.run(run_k(port, k))
+                delays, loads = asyncio.run(run_k(hall.port, k))
             finally:
-                proc.kill()
-                proc.wait()
+                hall.kill()
             rows.append((k, delays, loads))
         print('Long-poll delivery, real server on loopback (%d CPUs; client and server share them)' % os.cpu_count())
         print('one write at a time, time from the write request to its arrival at every poller:')
@@ -244,12 +221,11 @@ def main():
         print()
         results = []
         for name, data in (('small data file', None), ('5 MB data file', big_data())):
-            proc, port = start_server(tmp / name.replace(' ', '-'), data)
+            hall = start_server(tmp / name.replace(' ', '-'), data)
             try:
-                d = asyncio.run(saver_case(port))
+                d = asyncio.run(saver_case(hall.port))
             finally:
-                proc.kill()
-                proc.wait()
+                hall.kill()
             results.append((name, statistics.median(d), pct(d, 0.99), max(d)))
         print('Saver effect (K = 50, a write every 20 ms for about 6 s, the saver runs every second)')
         print('%16s | %9s | %9s | %9s' % ('', 'median ms', 'p99 ms', 'max ms'))

@@ -3,72 +3,19 @@
 advertising media download throughput over loopback, plain and TLS, for the
 whole file and for byte ranges. Figures only; nothing here passes or fails."""
 import http.client
-import importlib.util
 import os
 import shutil
-import socket
 import ssl
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-SERVER = ROOT / 'server' / 'server.py'
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'server' / 'tests'))
+from hallkit import launch, load_server, prepare  # noqa: E402
+
 SIZE = 200 * 1024 * 1024
-
-
-def load_server():
-    spec = importlib.util.spec_from_file_location('hall_server_bench', SERVER)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
-    return mod
-
-
-def free_port():
-    while True:
-        with socket.socket() as s:
-            s.bind(('127.0.0.1', 0))
-            port = s.getsockname()[1]
-        if port + 363 < 65536:
-            with socket.socket() as s:
-                try:
-                    s.bind(('0.0.0.0', port + 363))
-                    return port
-                except OSError:
-                    pass
-
-
-def start(folder):
-    shutil.copy(SERVER, folder / 'server.py')
-    port = free_port()
-    proc = subprocess.Popen([sys.executable, str(folder / 'server.py'), str(port)], cwd=str(folder),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    until = time.monotonic() + 30
-    while True:
-        try:
-            c = http.client.HTTPConnection('127.0.0.1', port, timeout=2)
-            c.request('GET', '/api/ping')
-            if c.getresponse().status == 200:
-                c.close()
-                break
-        except OSError:
-            pass
-        if time.monotonic() > until:
-            proc.kill()
-            raise RuntimeError('server did not start')
-        time.sleep(0.05)
-    # wait for the TLS port as well
-    while True:
-        try:
-            socket.create_connection(('127.0.0.1', port + 363), timeout=1).close()
-            return proc, port
-        except OSError:
-            if time.monotonic() > until:
-                return proc, port
-            time.sleep(0.05)
 
 
 def download(port, tls, ctx, rng=None):
@@ -105,14 +52,16 @@ def main():
 
     tmp = Path(tempfile.mkdtemp(prefix='bench-files-'))
     try:
-        (tmp / 'reklama').mkdir()
+        folder = tmp / 'hall'
+        (folder / 'reklama').mkdir(parents=True)
         block = os.urandom(1 << 20)
-        with open(tmp / 'reklama' / 'big.mp4', 'wb') as f:
+        with open(folder / 'reklama' / 'big.mp4', 'wb') as f:
             for _ in range(SIZE >> 20):
                 f.write(block)
-        proc, port = start(tmp)
+        hall = launch(prepare(folder))
+        port = hall.port
         try:
-            ctx = ssl.create_default_context(cafile=str(tmp / 'sertifikat' / 'cert.pem'))
+            ctx = ssl.create_default_context(cafile=str(folder / 'sertifikat' / 'cert.pem'))
             half = SIZE // 2
             cases = [
                 ('whole file', None),
@@ -130,8 +79,7 @@ def main():
                     row.append(statistics.median(n / dt / 1e6 for n, dt in runs))
                 print('%-30s | %12.0f | %12.0f' % (name, row[0], row[1]))
         finally:
-            proc.kill()
-            proc.wait()
+            hall.kill()
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
