@@ -6,7 +6,7 @@
 import { JE } from '../engine/index.js';
 import { elapsedMs, timerMs } from './bout.js';
 import { html } from '../secretary/html.js';
-import { docHeader, printBar, pageCss, UNI_CSS } from '../secretary/docs.js';
+import { docFrame } from '../secretary/docs.js';
 
 export const SCALE_STEP = 30000;
 export const SCALE_ROOM = 1000;
@@ -266,14 +266,12 @@ export function recordDocument(board, settings, now) {
     ' · схватка №' + (board.no || '') + label + ' · время схватки ' + fmtNear(elapsedMs(board, now)) +
     (board.gs ? ' (с золотым счётом)' : '');
   const note = String(board.note || '');
-  const body = html`${printBar()}${docHeader('Судейская записка')}
-<div class="rec-line-doc">${line}</div>
+  const body = html`<div class="rec-line-doc">${line}</div>
 ${recordTable(board, settings, now)}
 ${recordLegend(board.sport)}
 ${note.trim() ? html`<div class="rec-notes"><b>Заметки:</b> ${note}</div>` : ''}
 <div class="rec-signs"><div>Рефери ________________</div><div>Руководитель ковра ________________</div><div>Боковой судья ________________</div><div>Секретарь ________________</div></div>`;
-  return '<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>Судейская записка</title><style>' + pageCss() +
-    '</style><style>' + UNI_CSS + REC_PRINT_CSS + '</style></head><body class="uni">' + String(body) + '</body></html>';
+  return docFrame('Судейская записка', body, [], { css: REC_PRINT_CSS });
 }
 
 export const recordFileName = board => 'sekretarskaya-zapiska-' + (board.no || '') + '.html';
