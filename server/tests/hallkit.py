@@ -157,16 +157,28 @@ class Hall:
         return self.full()['rev']
 
     def raw(self, data, source=None):
-        """Sends raw bytes on a fresh connection; returns (status, headers, body) of the first reply."""
+        """Sends raw bytes on a fresh connection and ends the sending side, as a
+        device that goes away would (so a body shorter than announced ends there);
+        returns the first reply."""
         s = socket.create_connection(('127.0.0.1', self.port), timeout=30,
                                      source_address=(source, 0) if source else None)
         try:
             s.sendall(data)
+            s.shutdown(socket.SHUT_WR)
             r = http.client.HTTPResponse(s)
             r.begin()
             return Reply(r.status, r.headers, r.read())
         finally:
             s.close()
+
+    def post_raw(self, path, body, length='auto'):
+        """A POST of `body` with the given Content-Length (None: no such header)."""
+        head = 'POST %s HTTP/1.1\r\nHost: x\r\n' % path
+        if length == 'auto':
+            length = len(body)
+        if length is not None:
+            head += 'Content-Length: %s\r\n' % length
+        return self.raw(head.encode() + b'\r\n' + body)
 
     def kill(self):
         if self.proc.poll() is None:

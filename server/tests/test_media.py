@@ -124,19 +124,9 @@ def test_refused_uploads_close_the_connection(hall, query, body, length, status,
     assert media(hall) == []
 
 
-def _short_upload(hall, path, announced, sent):
-    import socket
-    s = socket.create_connection(('127.0.0.1', hall.port))
-    s.sendall(b'POST %s HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n' % (path.encode(), announced) + sent)
-    s.shutdown(socket.SHUT_WR)
-    reply = s.makefile('rb').read()
-    s.close()
-    return reply
-
-
 def test_a_short_media_upload_leaves_nothing(hall):
-    reply = _short_upload(hall, '/api/media?id=a&ext=png', 5000, b'x' * 1000)
-    assert reply.startswith(b'HTTP/1.1 400') and reply.endswith(b'{"error":"short"}')
+    r = hall.post_raw('/api/media?id=a&ext=png', b'x' * 1000, 5000)
+    assert (r.status, r.json()) == (400, {'error': 'short'})
     assert media(hall) == []                                   # no .part file either
 
 
@@ -239,8 +229,8 @@ def test_refused_videos(hall, source, length, status):
 
 
 def test_a_short_video_leaves_no_file(hall):
-    reply = _short_upload(hall, '/api/video?name=x.mp4', 5000, b'x' * 100)
-    assert reply.startswith(b'HTTP/1.1 400') and reply.endswith(b'{"error":"short"}')
+    r = hall.post_raw('/api/video?name=x.mp4', b'x' * 100, 5000)
+    assert (r.status, r.json()) == (400, {'error': 'short'})
     assert list(day_folder(hall).iterdir()) == []
 
 

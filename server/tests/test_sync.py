@@ -1,6 +1,5 @@
 """The wire of the shared store: ping, page, long poll, writes and their errors."""
 import json
-import socket
 
 import pytest
 
@@ -101,15 +100,6 @@ def test_batch_of_2000_accepted_2001_refused_whole(hall):
     assert r.status == 200 and r.json() == {'ok': True, 'rev': 2000, 'denied': []}
 
 
-def _post_raw(hall, path, body, length='auto'):
-    head = 'POST %s HTTP/1.1\r\nHost: x\r\n' % path
-    if length == 'auto':
-        length = len(body)
-    if length is not None:
-        head += 'Content-Length: %s\r\n' % length
-    return hall.raw(head.encode() + b'\r\n' + body)
-
-
 BAD = [
     # name, path, body, Content-Length, status, error
     ('no Content-Length', '/api/set', b'', None, 413, 'size'),
@@ -141,16 +131,8 @@ BAD = [
 
 @pytest.mark.parametrize('name,path,body,length,status,error', BAD, ids=[b[0] for b in BAD])
 def test_bad_write_requests_change_nothing(hall, name, path, body, length, status, error):
-    if name == 'body shorter than announced':
-        s = socket.create_connection(('127.0.0.1', hall.port))
-        s.sendall(b'POST /api/set HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n\r\n' + body)
-        s.shutdown(socket.SHUT_WR)
-        reply = s.makefile('rb').read()
-        s.close()
-        assert reply.startswith(b'HTTP/1.1 400') and reply.endswith(b'{"error":"bad request"}')
-    else:
-        r = _post_raw(hall, path, body, length)
-        assert (r.status, r.json()) == (status, {'error': error})
+    r = hall.post_raw(path, body, length)
+    assert (r.status, r.json()) == (status, {'error': error})
     assert hall.rev() == 0
 
 
