@@ -213,7 +213,7 @@ def test_chief_judge_may_save_settings_that_carry_the_pin_flag(hall):
 
 
 def test_wrong_pins_are_slowed_down(start):
-    hall = start(env={'HALL_PIN_LOCK': '1'})
+    hall = start(env={'HALL_PIN_LOCK': '5'})  # wide enough that the refusals below cannot outlast it
     _with_pin(hall)
     guesser = Device('guesser')
     for _ in range(5):

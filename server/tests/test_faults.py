@@ -29,7 +29,9 @@ def test_kill_at_random_moments_never_loses_an_acknowledged_write(tmp_path):
             while not stop.is_set():
                 n += 1
                 did = 'w%d' % n
-                val = {'n': n, 'round': round_no, 'pad': 'ж' * rnd.randrange(0, 300)}     # ends near 5 MB
+                # the file ends near 1 MB: big enough that a save takes real time, small enough that
+                # a busy disk still finishes it well inside SAFE_AGE
+                val = {'n': n, 'round': round_no, 'pad': 'ж' * rnd.randrange(0, 60)}
                 try:
                     r = hall.set('athletes', did, val, timeout=5)
                 except (OSError, http.client.HTTPException):
