@@ -228,6 +228,13 @@ test('sambo: a bout run by keys and buttons, recorded with its record sheet, the
     assert.ok(frame);
     assert.match(await page.evaluate(() => [...document.querySelectorAll('iframe')].find(f => f.srcdoc.includes('Судейская записка')).srcdoc),
       /Ковёр 1 · схватка №1 \(Полуфинал\) · время схватки 4:00[\s\S]*Заметки:<\/b> Протест тренера отклонён[\s\S]*Секретарь ________________/);
+    // The side letters print on light red and light blue: the page's screen colours must not win in the document.
+    const letters = await page.waitForFunction(() => {
+      const f = [...document.querySelectorAll('iframe')].find(x => x.srcdoc.includes('Судейская записка'));
+      const tds = f && f.contentDocument ? [...f.contentDocument.querySelectorAll('td.rec-letter')] : [];
+      return tds.length === 2 ? tds.map(td => getComputedStyle(td).backgroundColor) : null;
+    });
+    assert.deepEqual(await letters.jsonValue(), ['rgb(246, 196, 196)', 'rgb(196, 214, 246)']);
     await page.getByRole('button', { name: 'Свернуть' }).click();
     await page.getByRole('button', { name: 'Развернуть' }).waitFor();
     assert.equal(await page.locator('.rec').count(), 0);

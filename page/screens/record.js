@@ -251,8 +251,8 @@ export function recordCard(board, settings, now, open) {
 // ---- printed sheet -------------------------------------------------------------
 
 const REC_PRINT_CSS = `@page{size:A4 landscape;margin:0}body{margin:14mm;font:13px Arial,sans-serif}
-.rec-a .rec-letter{background:#f6c4c4}.rec-b .rec-letter{background:#c4d6f6}
-.rec[data-sport=judo] .rec-a .rec-letter{background:none}
+.rec .rec-a td.rec-letter{background:#f6c4c4;color:#000}.rec .rec-b td.rec-letter{background:#c4d6f6;color:#000}
+.rec[data-sport=judo] .rec-a td.rec-letter{background:none}
 .rec-line-doc{text-align:center;margin:6px 0 10px}
 .rec-notes{white-space:pre-wrap;margin:10px 0}
 .rec-signs{display:grid;grid-template-columns:1fr 1fr;gap:14px 40px;margin-top:22px}
