@@ -209,8 +209,8 @@ export function catList() {
   return clVal;
 }
 
-export const isDrawn = c => !!(c && c.drawnAt);
-export const hasResults = c => !!(c && Array.isArray(c.matches) && c.matches.some(m => m && m.res));
+export const isDrawn = c => JE.isDrawn(c);
+export const hasResults = c => JE.hasResults(c);
 
 // The stored form of a category of the list.
 export function catDoc(cat) {
