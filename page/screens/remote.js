@@ -461,7 +461,12 @@ function tick(now) {
   }
 }
 
-export const hooks = { tick };
+export const hooks = {
+  tick,
+  key: onKey,
+  input: onNoteInput,
+  fullscreen() { if (ui.route === 'tatami') render(); },
+};
 
 // ---- keys, notes, full screen ----------------------------------------------------
 
@@ -476,15 +481,15 @@ function onKey(ev) {
   if (ev.code === 'Space') {
     if (!hasClock(b) || !['ready', 'live', 'paused'].includes(b.phase)) return;
     ev.preventDefault();
-    if (ev.repeat) return;
-    click.toggle();
-    return;
+    if (!ev.repeat) click.toggle();
+    return true;
   }
   const k = (KEYS[(b && b.sport) || sportOf()] || KEYS.judo)[ev.key];
   if (!k || !hasClock(b)) return;
   ev.preventDefault();
-  if (ev.repeat) return;     // a key held down adds one score, not a burst
-  boardAction((cur, now) => JE.Board.add(cur, k[0], k[1], 1, now));
+  // a key held down adds one score, not a burst
+  if (!ev.repeat) boardAction((cur, now) => JE.Board.add(cur, k[0], k[1], 1, now));
+  return true;
 }
 
 let noteTimer = null;
@@ -501,8 +506,4 @@ function onNoteInput(ev) {
   }, 600);
 }
 
-if (typeof document !== 'undefined') {
-  document.addEventListener('keydown', onKey);
-  document.addEventListener('input', onNoteInput);
-  document.addEventListener('fullscreenchange', () => { if (ui.route === 'tatami') render(); });
-}
+

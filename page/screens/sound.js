@@ -128,6 +128,14 @@ export function boardArrived(mat, board) {
 
 export const hooks = {
   board(id, b) { const m = /^t(\d+)$/.exec(id); if (m) boardArrived(+m[1], b); },
+  // a double click on a listen button selects that preset
+  dblclick(ev) {
+    const b = ev.target && ev.target.closest && ev.target.closest('[data-act="sndTry"]');
+    if (!b || !SYNTH_KEYS.concat(['gong']).includes(b.dataset.k)) return false;
+    saveSound({ type: b.dataset.k });
+    toast('Выбран сигнал: ' + presetName(b.dataset.k));
+    return true;
+  },
 };
 
 // ---- settings ----------------------------------------------------------------
@@ -215,12 +223,3 @@ export const change = {
   },
 };
 
-// Double click on a listen button selects that preset.
-if (typeof document !== 'undefined') {
-  document.addEventListener('dblclick', ev => {
-    const b = ev.target && ev.target.closest && ev.target.closest('[data-act="sndTry"]');
-    if (!b || !SYNTH_KEYS.concat(['gong']).includes(b.dataset.k)) return;
-    saveSound({ type: b.dataset.k });
-    toast('Выбран сигнал: ' + presetName(b.dataset.k));
-  });
-}

@@ -109,6 +109,13 @@ function runHooks(name, ...args) {
   for (const fn of reg.hooks[name] || []) fn(...args);
 }
 
+// Event hooks (key, input, dblclick, pointer): modules are asked in module
+// order until one answers true, so one key press has one owner.
+function firstHook(name, ev) {
+  for (const fn of reg.hooks[name] || []) if (fn(ev) === true) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------- render
 
 let pending = false;
@@ -507,6 +514,7 @@ function onChangeEv(ev) {
 let qTimer = null;
 function onInput(ev) {
   const el = ev.target;
+  if (firstHook('input', ev)) return;
   if (!(el instanceof Element) || el.dataset.inp !== 'q') return;
   ui.q = el.value;
   const caret = el.selectionStart;
@@ -524,6 +532,7 @@ function onInput(ev) {
 function onKey(ev) {
   const el = ev.target;
   if (ev.key === 'Escape' && !$('#modal').hidden) { closeDialog(); return; }
+  if (firstHook('key', ev)) return;
   if (ev.key !== 'Enter' || !(el instanceof Element) || el.dataset.kg === undefined) return;
   ev.preventDefault();
   const a = state.athletes[el.dataset.kg];
@@ -573,6 +582,10 @@ function installDispatch() {
   document.addEventListener('pointerdown', onPointerDown, true);
   document.addEventListener('pointerup', onPointerUp, true);
   document.addEventListener('pointercancel', onPointerUp, true);
+  document.addEventListener('dblclick', ev => firstHook('dblclick', ev));
+  for (const t of ['pointermove', 'pointerup', 'pointercancel']) document.addEventListener(t, ev => firstHook('pointer', ev));
+  document.addEventListener('pointerdown', ev => firstHook('pointer', ev));
+  document.addEventListener('fullscreenchange', () => runHooks('fullscreen'));
   window.addEventListener('hashchange', onHashChange);
   window.addEventListener('resize', () => runHooks('resize'));
 }
