@@ -1,0 +1,204 @@
+// The device connection tab against the real hall server, every browser a
+// remote device (HALL_REMOTE_ONLY): the main computer grants, extends, changes
+// and revokes what a device may do, and the server agrees; the QR codes of the
+// screens are read back by a real reader (zbarimg) from a screenshot and from
+// the downloaded PNG, and each names exactly its link.
+import test, { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startServer, launchBrowser, watchErrors, APP, ROOT } from './lib/harness.mjs';
+import { JE } from '../page/engine/index.js';
+
+const SHOTS = join(ROOT, 'e2e', 'shots');
+let browser;
+before(async () => { browser = await launchBrowser(); mkdirSync(SHOTS, { recursive: true }); });
+after(async () => { await browser?.close(); });
+
+// A tournament with two mats whose main computer is the device "main-dev".
+async function hall() {
+  const dir = mkdtempSync(join(tmpdir(), 'hall-svyaz-'));
+  cpSync(APP, dir, { recursive: true });
+  const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
+  Object.assign(s, { name: 'Кубок города', date: '2026-12-16', tatami: 2, tatamiSet: true, adminId: 'main-dev' });
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify({ meta: { settings: s }, athletes: {}, cats: {}, tatami: {}, devices: {}, grants: {}, archive: {} }));
+  return startServer({ dir, remoteOnly: true });
+}
+
+async function open(srv, device, frag, ctx) {
+  const context = ctx || await browser.newContext({ viewport: { width: 1366, height: 900 } });
+  if (!ctx) await context.addInitScript(dev => localStorage.setItem('dm-device', dev), device);
+  const page = await context.newPage();
+  const errors = watchErrors(page);
+  await page.goto(srv.url + '/' + frag);
+  await page.waitForFunction(() => window.__judo && window.__judo.shell.renders() > 0);
+  return { ctx: context, page, errors };
+}
+
+const row = (page, id) => page.locator(`tr[data-dev="${id}"]`);
+const grantOf = (page, id) => page.evaluate(i => window.__judo.state.grants[i] || null, id);
+// A write straight to the server under this device's id and key, past the page's own check.
+const rawWrite = (page, col, id, val) => page.evaluate(async ([c, i, v]) => {
+  try { await window.__judo.store.request('POST', '/api/set', JSON.stringify({ col: c, id: i, val: v })); return 'ok'; } catch (e) { return e.message; }
+}, [col, id, val]);
+
+test('a device asks, is granted, gets an extra window, another screen, and is switched off', { timeout: 120000 }, async () => {
+  const srv = await hall();
+  const M = await open(srv, 'main-dev', '#svyaz');
+  const D = await open(srv, 'dev-b', '#tatami-2');
+  const E = await open(srv, 'dev-e', '#tatami-5');
+  try {
+    const m = M.page, d = D.page;
+    await d.locator('.waiting').waitFor();
+    const code = await d.evaluate(() => window.__judo.access.code);
+    assert.equal(await d.locator('.waiting .code').innerText(), code);
+
+    // the main computer lists it, waiting, with the screen it asks for
+    const r = row(m, 'dev-b');
+    await r.filter({ hasText: 'просит: Пульт ковра 2' }).waitFor();
+    assert.equal(await r.locator('.dcode').innerText(), code);
+    assert.match(await r.innerText(), /ждёт доступа/);
+    assert.match(await r.innerText(), /на связи/);
+    // a mat beyond the tournament's two is not offered
+    await row(m, 'dev-e').waitFor();
+    assert.doesNotMatch(await row(m, 'dev-e').innerText(), /просит/);
+    assert.equal(await row(m, 'dev-e').locator('[data-act=devAllow]').count(), 0);
+
+    // «Разрешить»: the remote of mat 2 within a second
+    await r.locator('[data-act=devAllow]').click();
+    await d.locator('.remote[data-mat="2"]').waitFor({ timeout: 1000 });
+    await m.locator('#toast').filter({ hasText: 'Доступ выдан: Пульт ковра 2' }).waitFor();
+    const g = await grantOf(m, 'dev-b');
+    assert.equal(g.role, 'tatami-2');
+    assert.equal(g.revoked, false);
+    assert.equal(await rawWrite(d, 'tatami', 't2', { matchId: 'x', seq: 1 }), 'ok');
+    assert.match(await rawWrite(d, 'tatami', 't1', { matchId: 'x', seq: 1 }), /403/);
+
+    // a second window of the same device asks for the weigh-in remote
+    const D2 = await open(srv, 'dev-b', '#vesy', D.ctx);
+    await D2.page.locator('.winpend').waitFor();
+    assert.match(await rawWrite(D2.page, 'athletes', 'x1', { id: 'x1', name: 'Тест' }), /403/);
+    await r.filter({ hasText: 'ещё окно просит: Взвешивание — пульт' }).waitFor();
+    await r.getByRole('button', { name: 'Разрешить и это окно' }).click();
+    await D2.page.locator('.winpend').waitFor({ state: 'detached' });
+    assert.deepEqual((await grantOf(m, 'dev-b')).extra, ['vesy']);
+    assert.equal(await rawWrite(D2.page, 'athletes', 'x1', { id: 'x1', name: 'Тест' }), 'ok');
+    await r.locator('.extras').filter({ hasText: 'Ещё окна: Взвешивание — пульт' }).waitFor();
+    await r.locator('[data-act=devExtraDel]').click();
+    await D2.page.locator('.winpend').waitFor();
+    assert.deepEqual((await grantOf(m, 'dev-b')).extra, []);
+    await D2.page.close();
+
+    // the selector: the award group's screen instead of the remote
+    await r.locator('select[data-chg=devRole]').selectOption('nagrada');
+    await m.locator('#toast').filter({ hasText: 'Назначено: Наградная группа — пульт' }).waitFor();
+    await d.waitForFunction(() => window.__judo.ui.route === 'nagrada');
+    assert.deepEqual(await d.$$eval('#top .tabs button', bs => bs.map(b => b.dataset.r)), ['nagrada', 'itogi']);
+    assert.match(await rawWrite(d, 'tatami', 't2', { matchId: 'y', seq: 2 }), /403/);
+    // it asks for the remote again
+    await r.filter({ hasText: 'ещё окно просит: Пульт ковра 2' }).waitFor();
+
+    // «Отключить» after the confirmation: closed, and the server refuses it
+    await r.getByRole('button', { name: 'Отключить' }).click();
+    assert.match(await m.locator('.dlg-t').innerText(), new RegExp('Отключить устройство ' + code + '\\? Оно перестанет'));
+    await m.locator('[data-act=askYes]').click();
+    await d.locator('.waiting h2').filter({ hasText: 'Доступ закрыт' }).waitFor();
+    await r.filter({ hasText: 'отключено' }).waitFor();
+    assert.equal(await r.locator('select[data-chg=devRole]').inputValue(), '');
+    assert.match(await rawWrite(d, 'cats', 'c1', { id: 'c1' }), /403/);
+    assert.match(await rawWrite(d, 'tatami', 't2', { matchId: 'z', seq: 3 }), /403/);
+    // its own device document stays writable: it still reports itself
+    assert.equal(await rawWrite(d, 'devices', 'dev-b', { label: 'x', beat: 99, want: 'tatami-2', route: 'tatami-2', w: '1×1' }), 'ok');
+
+    // «Без доступа» in the selector does the same; choosing a screen gives it back
+    await r.locator('select[data-chg=devRole]').selectOption('tatami-2');
+    await d.locator('.remote[data-mat="2"]').waitFor();
+    await r.locator('select[data-chg=devRole]').selectOption('');
+    await m.locator('#toast').filter({ hasText: 'Доступ отключён' }).waitFor();
+    await d.locator('.waiting h2').filter({ hasText: 'Доступ закрыт' }).waitFor();
+
+    await m.screenshot({ path: join(SHOTS, 'svyaz-devices.png'), fullPage: true });
+    for (const p of [M, D, E]) assert.deepEqual(p.errors, []);
+  } finally {
+    for (const p of [M, D, E]) await p.ctx.close();
+    await srv.stop();
+  }
+});
+
+// zbarimg prints "QR-Code:<text>" per code it finds.
+function decode(file) {
+  const out = execFileSync('zbarimg', ['--quiet', '--raw', '-Sdisable', '-Sqrcode.enable', file], { encoding: 'utf8' });
+  return out.split('\n').filter(Boolean);
+}
+
+test('QR codes read back as exactly their links; the mat remote on the secure port', { timeout: 120000 }, async () => {
+  const srv = await hall();
+  const M = await open(srv, 'main-dev', '#svyaz');
+  try {
+    const m = M.page;
+    const info = await m.evaluate(() => window.__judo.store.info);
+    assert.ok(info.sport, 'the server runs its secure port');
+    // Links name the server's network address; a machine without one gets a
+    // documentation address in its place, so the codes are still drawn.
+    if (!info.addrs.length) {
+      await m.evaluate(() => { window.__judo.store.info.addrs = ['192.0.2.44']; window.__judo.shell.render(); });
+    }
+    const addr = (await m.evaluate(() => window.__judo.store.info.addrs[0]));
+    const expect = {
+      info: `http://${addr}:${srv.port}/#info`,
+      'tablo-2': `http://${addr}:${srv.port}/#tablo-2`,
+      'tatami-2': `https://${addr}:${info.sport}/#tatami-2`,
+    };
+    const dir = mkdtempSync(join(tmpdir(), 'qr-'));
+    for (const [key, link] of Object.entries(expect)) {
+      const c = m.locator(`.scard[data-key="${key}"]`);
+      assert.equal(await c.locator('.url').innerText(), link);
+      assert.equal(await c.locator('svg[aria-label="QR-код"]').count(), 1);
+      const shot = join(dir, key + '.png');
+      await c.locator('.qrbox').screenshot({ path: shot });
+      assert.deepEqual(decode(shot), [link], key + ' on screen');
+    }
+    assert.match(await m.locator('.scard[data-key="tatami-2"]').innerText(), /Защищённый адрес/);
+    assert.doesNotMatch(await m.locator('.scard[data-key="tablo-2"]').innerText(), /Защищённый адрес/);
+
+    // the PNG for printing: 1240 × 1754, named after the screen
+    const [dl] = await Promise.all([m.waitForEvent('download'), m.locator('.scard[data-key="tatami-2"] [data-act=qrDownload]').click()]);
+    assert.equal(dl.suggestedFilename(), 'qr-Пульт_ковра_2.png');
+    const png = join(dir, 'remote.png');
+    await dl.saveAs(png);
+    const b = readFileSync(png);
+    assert.equal(b.readUInt32BE(16), 1240);
+    assert.equal(b.readUInt32BE(20), 1754);
+    assert.deepEqual(decode(png), [expect['tatami-2']]);
+
+    // the printable sheet: every screen's code, the secure note
+    const [sheet] = await Promise.all([m.waitForEvent('download'), m.locator('[data-act=qrSheet]').click()]);
+    assert.equal(sheet.suggestedFilename(), 'qr-kody-ustroystv.html');
+    const sp = join(dir, 'sheet.html');
+    await sheet.saveAs(sp);
+    const text = readFileSync(sp, 'utf8');
+    assert.match(text, /<title>Кубок города: подключение устройств<\/title>/);
+    assert.match(text, /Пульты ковров открываются по защищённому адресу/);
+    assert.equal((text.match(/aria-label="QR-код"/g) || []).length, 10);
+    const sheetPage = await M.ctx.newPage();
+    await sheetPage.goto('file://' + sp);
+    await sheetPage.locator('.cell').nth(4).screenshot({ path: join(dir, 'cell.png') });
+    assert.deepEqual(decode(join(dir, 'cell.png')), [`http://${addr}:${srv.port}/#uchtablo`]);
+    await sheetPage.screenshot({ path: join(SHOTS, 'svyaz-sheet.png'), fullPage: true });
+    await sheetPage.close();
+
+    // copy: the clipboard holds the link
+    await M.ctx.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: srv.url });
+    await m.locator('.scard[data-key="info"] [data-act=copyUrl]').click();
+    await m.locator('#toast').filter({ hasText: 'Ссылка скопирована' }).waitFor();
+    assert.equal(await m.evaluate(() => navigator.clipboard.readText()), expect.info);
+
+    await m.screenshot({ path: join(SHOTS, 'svyaz-links.png'), fullPage: true });
+    assert.deepEqual(M.errors, []);
+  } finally {
+    await M.ctx.close();
+    await srv.stop();
+  }
+});
