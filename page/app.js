@@ -14,6 +14,8 @@ import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
 import * as svyaz from './secretary/tab-svyaz.js';
+import * as glavsud from './screens/glavsud.js';
+import * as nagrada from './screens/nagrada.js';
 
 export const modules = [
   waiting,
@@ -29,6 +31,8 @@ export const modules = [
   itogi,
   estimate,
   svyaz,
+  glavsud,
+  nagrada,
 ];
 
 boot(modules);
