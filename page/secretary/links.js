@@ -16,7 +16,8 @@ export function chosenAddr(info, stored) {
   return addrs[0] || '';
 }
 
-export const hallBase = (addr, port) => 'http://' + addr + ':' + port + '/';
+export const hallOrigin = (addr, port) => 'http://' + addr + ':' + port;
+export const hallBase = (addr, port) => hallOrigin(addr, port) + '/';
 
 // Base address of every link: the hall server's chosen address, the published
 // address of the application with the shared database, nothing with the local store.

@@ -7,6 +7,7 @@ import {
   newSettings, SPORT_NAMES,
 } from '../data/state.js';
 import { store } from '../data/store.js';
+import { hallOrigin } from './links.js';
 import { access } from '../data/access.js';
 import { toast, formValues, renderNow, card, hasAction, nav } from './shell.js';
 
@@ -190,11 +191,11 @@ function screensCard() {
   const w = words();
   const info = st && st.mode === 'hall' ? st.info || {} : null;
   const addrs = info && Array.isArray(info.addrs) ? info.addrs : [];
-  const base = info && addrs.length ? 'http://' + addrs[0] + ':' + info.port : '';
+  const base = info && addrs.length ? hallOrigin(addrs[0], info.port) : '';
   let intro;
   if (info && base) {
     intro = html`<p>На каждом устройстве в сети Wi-Fi зала откройте в браузере адрес <b>${base}</b> и выберите экран. Прямые адреса экранов — в таблице.</p>
-${addrs.length > 1 ? html`<p class="muted">Если адрес не открывается, попробуйте: ${addrs.slice(1).map(a => 'http://' + a + ':' + info.port).join(', ')}</p>` : ''}`;
+${addrs.length > 1 ? html`<p class="muted">Если адрес не открывается, попробуйте: ${addrs.slice(1).map(a => hallOrigin(a, info.port)).join(', ')}</p>` : ''}`;
   } else if (info) {
     intro = html`<p class="note">Компьютер с сервером не подключён к сети. Подключите его к Wi-Fi или роутеру зала и перезапустите сервер.</p>`;
   } else {
