@@ -172,6 +172,7 @@ test('QR codes read back as exactly their links; the mat remote on the secure po
     assert.equal(b.readUInt32BE(16), 1240);
     assert.equal(b.readUInt32BE(20), 1754);
     assert.deepEqual(decode(png), [expect['tatami-2']]);
+    cpSync(png, join(SHOTS, 'qr-remote.png'));
 
     // the printable sheet: every screen's code, the secure note
     const [sheet] = await Promise.all([m.waitForEvent('download'), m.locator('[data-act=qrSheet]').click()]);

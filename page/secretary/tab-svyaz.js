@@ -60,9 +60,9 @@ ${labels.map(([k, l]) => html`<option value="${k}"${raw(k === r.role ? ' selecte
 <td>${r.label}<div class="small ${r.online ? 'online' : 'muted'}">${r.online ? 'на связи' : 'не на связи'}</div></td>
 <td>${chip[r.state]}${r.ask ? html`<div class="small ask">${r.ask.more ? 'ещё окно просит: ' : 'просит: '}<b>${r.ask.label}</b></div>` : ''}</td>
 <td>${select(r)}</td>
-<td class="dacts">${r.extra.length ? html`<div class="extras">Ещё окна: ${r.extra.map(x => html`<span class="chip">${screenLabel(x) || x}<button type="button" class="x" data-act="devExtraDel" data-id="${r.id}" data-r="${x}" title="Убрать этот экран" aria-label="Убрать этот экран">×</button></span>`)}</div>` : ''}
+<td><div class="dacts">${r.extra.length ? html`<div class="extras">Ещё окна: ${r.extra.map(x => html`<span class="chip">${screenLabel(x) || x}<button type="button" class="x" data-act="devExtraDel" data-id="${r.id}" data-r="${x}" title="Убрать этот экран" aria-label="Убрать этот экран">×</button></span>`)}</div>` : ''}
 ${r.ask ? html`<button type="button" class="btn sm pri" data-act="devAllow" data-id="${r.id}" data-r="${r.ask.role}">${r.ask.more ? 'Разрешить и это окно' : 'Разрешить'}</button>` : ''}
-${r.valid ? html`<button type="button" class="btn sm" data-act="devOff" data-id="${r.id}">Отключить</button>` : ''}</td>
+${r.valid ? html`<button type="button" class="btn sm" data-act="devOff" data-id="${r.id}">Отключить</button>` : ''}</div></td>
 </tr>`)}</tbody></table></div></section>`;
 }
 
