@@ -14,6 +14,7 @@ import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
 import * as svyaz from './secretary/tab-svyaz.js';
+import * as align from './screens/align.js';
 import * as glavsud from './screens/glavsud.js';
 import * as nagrada from './screens/nagrada.js';
 
@@ -31,6 +32,7 @@ export const modules = [
   itogi,
   estimate,
   svyaz,
+  align,
   glavsud,
   nagrada,
 ];

@@ -8,6 +8,7 @@ import { state, eff, catList, words } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import { hasClock, timerMs } from './bout.js';
 import { recordTable, fmtDown } from './record.js';
+import { matNow } from './align.js';
 import { shortName, matWeights, scoreString, sideOf, latestResults } from './matinfo.js';
 
 const NEXT_SHOWN = 3;
@@ -58,8 +59,9 @@ ${sideRow(b, 'a')}${sideRow(b, 'b')}
 <div class="small muted rlabel">Судейская записка</div><div class="rec-wrap">${raw(table)}</div></div>`;
 }
 
-function matCard(mat, cats, rvOf, w, now) {
+function matCard(mat, cats, rvOf, w, local) {
   const b = boardOf(mat);
+  const now = matNow(mat, local);
   const s = eff();
   const weights = matWeights(cats, mat);
   const next = JE.upcoming(cats, s, mat, b, NEXT_SHOWN, rvOf);
@@ -111,10 +113,11 @@ ${card('crews')}
 
 function setText(el, t) { if (el && el.textContent !== t) el.textContent = t; }
 
-function tick(now) {
+function tick(local) {
   if (ui.route !== 'glavsud') return;
   for (const live of document.querySelectorAll('.glavsud .glive')) {
     const b = boardOf(live.dataset.mat);
+    const now = matNow(live.dataset.mat, local);
     if (!hasClock(b)) continue;
     setText(live.querySelector('.gclock'), clockText(b, now));
     const tags = holdTags(b, now);
