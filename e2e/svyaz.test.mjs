@@ -119,6 +119,16 @@ test('a device asks, is granted, gets an extra window, another screen, and is sw
     await m.locator('#toast').filter({ hasText: 'Доступ отключён' }).waitFor();
     await d.locator('.waiting h2').filter({ hasText: 'Доступ закрыт' }).waitFor();
 
+    // the PIN of the main computer
+    await m.locator('details.pin summary').click();
+    await m.fill('details.pin input[name=pin]', '12');
+    await m.locator('details.pin button').click();
+    await m.locator('#toast').filter({ hasText: 'PIN должен быть не короче 4 цифр' }).waitFor();
+    await m.fill('details.pin input[name=pin]', '4321');
+    await m.locator('details.pin button').click();
+    await m.locator('#toast').filter({ hasText: 'PIN сохранён' }).waitFor();
+    await m.locator('details.pin summary').filter({ hasText: 'PIN главного компьютера (задан)' }).waitFor();
+
     await m.screenshot({ path: join(SHOTS, 'svyaz-devices.png'), fullPage: true });
     for (const p of [M, D, E]) assert.deepEqual(p.errors, []);
   } finally {

@@ -204,7 +204,9 @@ export function drawQrSheet(canvas, head, title, link) {
   block(link, 34, 400, 1120, '#334155');
 }
 
-function qrPng(title, link) {
+async function qrPng(title, link) {
+  // the embedded faces load on first use; a canvas does not wait for them
+  try { await Promise.all(['600 52px', '700 84px', '400 40px'].map(f => document.fonts.load(f + ' "Golos Text"'))); } catch { /* system font then */ }
   return new Promise((resolve, reject) => {
     const canvas = document.createElement('canvas');
     drawQrSheet(canvas, tournamentTitle(), title, link);
