@@ -3,8 +3,7 @@
 // refused writes, the PIN handover, and the server going away for a while.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import net from 'node:net';
-import { launchBrowser, startServer, watchErrors } from './lib/harness.mjs';
+import { launchBrowser, startServer, watchErrors, steadyPort } from './lib/harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -12,22 +11,6 @@ after(async () => { await browser.close(); });
 
 const J = (p, fn, arg) => p.evaluate(fn, arg);
 const tabsOf = p => p.$$eval('#top .tabs button', bs => bs.map(b => b.dataset.r));
-
-// A port for a server that goes away and comes back on it: below the range
-// the system hands out for outgoing connections, so that no connection made
-// meanwhile (the pages' own retries among them) can take it, and with its TLS
-// port (+363) free as well.
-async function steadyPort() {
-  const free = port => new Promise(resolve => {
-    const s = net.createServer();
-    s.once('error', () => resolve(false));
-    s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
-  });
-  for (;;) {
-    const port = 20000 + Math.floor(Math.random() * 12000);
-    if (await free(port) && await free(port + 363)) return port;
-  }
-}
 
 // The same documents, whatever order their keys came in.
 const canon = v => (v && typeof v === 'object' && !Array.isArray(v)

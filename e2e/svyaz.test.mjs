@@ -7,30 +7,15 @@ import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startServer, launchBrowser, watchErrors, APP, ROOT } from './lib/harness.mjs';
+import { startServer, launchBrowser, watchErrors, steadyPort, APP, ROOT } from './lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
 let browser;
 before(async () => { browser = await launchBrowser(); mkdirSync(SHOTS, { recursive: true }); });
 after(async () => { await browser?.close(); });
-
-// A port whose secure twin (+363) is free as well, below the range the system
-// hands out for outgoing connections, so that the secure port surely opens.
-async function twinPort() {
-  const free = port => new Promise(resolve => {
-    const s = net.createServer();
-    s.once('error', () => resolve(false));
-    s.listen(port, '0.0.0.0', () => s.close(() => resolve(true)));
-  });
-  for (;;) {
-    const port = 20000 + Math.floor(Math.random() * 12000);
-    if (await free(port) && await free(port + 363)) return port;
-  }
-}
 
 // A tournament with two mats whose main computer is the device "main-dev".
 async function hall() {
@@ -39,7 +24,7 @@ async function hall() {
   const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
   Object.assign(s, { name: 'Кубок города', date: '2026-12-16', tatami: 2, tatamiSet: true, adminId: 'main-dev' });
   writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify({ meta: { settings: s }, athletes: {}, cats: {}, tatami: {}, devices: {}, grants: {}, archive: {} }));
-  return startServer({ dir, remoteOnly: true, port: await twinPort() });
+  return startServer({ dir, remoteOnly: true, port: await steadyPort() });
 }
 
 async function open(srv, device, frag, ctx) {

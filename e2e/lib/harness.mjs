@@ -41,6 +41,22 @@ async function waitPing(url, ms = 15000) {
   }
 }
 
+// A port for a server that goes away and comes back on it: below the range
+// the system hands out for outgoing connections, so that no connection made
+// meanwhile (the pages' own retries among them) can take it, and with its TLS
+// port (+363) free as well.
+export async function steadyPort() {
+  const free = port => new Promise(resolve => {
+    const s = net.createServer();
+    s.once('error', () => resolve(false));
+    s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
+  });
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (await free(port) && await free(port + 363)) return port;
+  }
+}
+
 // Starts the hall server from a copy of build/app. Options:
 //   remoteOnly: no address counts as the server's own computer (plays remote devices)
 //   env: extra environment; dir: reuse a folder (to restart on the same data); port
