@@ -206,6 +206,13 @@ test('QR codes read back as exactly their links; the mat remote on the secure po
     await m.locator('#toast').filter({ hasText: 'Ссылка скопирована' }).waitFor();
     assert.equal(await m.evaluate(() => navigator.clipboard.readText()), expect.info);
 
+    // a second address: the selector, and the choice kept in this browser
+    await m.evaluate(() => { window.__judo.store.info.addrs.push('192.0.2.45'); window.__judo.shell.render(); });
+    await m.locator('select[data-chg=pickAddr]').selectOption('192.0.2.45');
+    await m.locator('.scard[data-key="info"] .url').filter({ hasText: `http://192.0.2.45:${srv.port}/#info` }).waitFor();
+    assert.equal(await m.locator('.scard[data-key="tatami-1"] .url').innerText(), `https://192.0.2.45:${info.sport}/#tatami-1`);
+    assert.equal(await m.evaluate(() => localStorage.getItem('dm-addr')), '192.0.2.45');
+
     await m.screenshot({ path: join(SHOTS, 'svyaz-links.png'), fullPage: true });
     assert.deepEqual(M.errors, []);
   } finally {

@@ -84,11 +84,14 @@ function openHere(key) {
   return html`<button type="button" class="btn sm" data-act="nav" data-r="${key}">Открыть здесь</button>`;
 }
 
+// A link that may break before its screen name rather than inside a word.
+const urlText = link => { const i = link.indexOf('#'); return i < 0 ? link : html`${link.slice(0, i)}<wbr>${link.slice(i)}`; };
+
 function screenCard(sc, ctx) {
   const link = screenLink(sc.key, ctx);
   return html`<div class="scard" data-key="${sc.key}"><h3>${sc.title}</h3><p class="small muted">${sc.desc}</p>
 ${link.startsWith('https:') ? html`<p class="small secnote">${SECURE_NOTE}</p>` : ''}
-${link ? html`<div class="qrbox">${qrSvg(link, 168)}</div><div class="url">${link}</div>
+${link ? html`<div class="qrbox">${qrSvg(link, 168)}</div><div class="url">${urlText(link)}</div>
 <div class="sbtns"><button type="button" class="btn sm" data-act="copyUrl" data-k="${sc.key}">Скопировать ссылку</button>
 <button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button>${sc.key === 'uchtablo' ? openHere(sc.key) : ''}</div>`
     : html`<div class="sbtns">${openHere(sc.key)}<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button></div>`}
