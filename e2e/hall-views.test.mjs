@@ -123,6 +123,8 @@ test('chief judge: every mat, the live hold tag, what comes next, the latest res
     await g.screenshot({ path: join(SHOTS, 'glavsud-1920.png'), fullPage: true });
     await g.setViewportSize({ width: 1280, height: 720 });
     await g.screenshot({ path: join(SHOTS, 'glavsud-1280.png'), fullPage: true });
+    await g.setViewportSize({ width: 800, height: 1280 });
+    await g.screenshot({ path: join(SHOTS, 'glavsud-800.png'), fullPage: true });
     assert.deepEqual(G.errors, []);
   } finally {
     await G.ctx.close();
@@ -144,6 +146,9 @@ test('award group: marks a category awarded and back, prints the medallists, may
     assert.match(await n.locator('.alist').first().innerText(), /до 60 кг Ковёр 1 · проведено 1 из 3/);
     assert.match(await n.locator(`li[data-c="${ids.c70p}"]`).innerText(), /награждено в 08:00 Вернуть/);
     await n.screenshot({ path: join(SHOTS, 'nagrada.png'), fullPage: true });
+    await n.setViewportSize({ width: 390, height: 844 });
+    await n.screenshot({ path: join(SHOTS, 'nagrada-390.png'), fullPage: true });
+    await n.setViewportSize({ width: 1366, height: 900 });
 
     // the ceremony held: the category moves down with the time, on the server too
     await ready.locator('[data-act=awardDone]').click();
