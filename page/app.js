@@ -13,6 +13,10 @@ import * as docs from './secretary/docs.js';
 import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
+import * as istoriya from './secretary/tab-istoriya.js';
+import * as backup from './secretary/card-backup.js';
+import * as sayt from './secretary/tab-sayt.js';
+import * as hallkit from './secretary/card-hallkit.js';
 
 export const modules = [
   waiting,
@@ -27,6 +31,10 @@ export const modules = [
   setki,
   itogi,
   estimate,
+  istoriya,
+  backup,
+  sayt,
+  hallkit,
 ];
 
 boot(modules);
