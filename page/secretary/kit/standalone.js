@@ -4,10 +4,13 @@
 // computer without this file. Both use pageHtml, so the two never drift.
 import { esc } from '../html.js';
 
-// The closing tags are put together from pieces: this module's own text must
-// never hold one, since it ends up inside a script element itself.
-const END_SCRIPT = '<' + '/script>';
-const END_STYLE = '<' + '/style>';
+// The tags are put together at run time: this module's own text ends up
+// inside a script element itself and must hold neither a closing tag nor
+// another own-script tag (a bundler would join two plain literals again).
+const tag = (...p) => p.join('');
+const OWN = tag('<script', ' data-own>');
+const END_SCRIPT = tag('</', 'script>');
+const END_STYLE = tag('</', 'style>');
 
 // Text placed inside an element must not close it early (idempotent: an
 // already escaped text stays as it is).
@@ -16,7 +19,7 @@ const styleSafe = s => String(s).replace(/<\/(style)/gi, '<\\/$1');
 
 // parts: { title, css, scripts: [QR encoder, engine, sport line, application], hall (JSON text) }
 export function pageHtml({ title, css, scripts, hall }) {
-  const own = s => '<script data-own>' + scriptSafe(s) + END_SCRIPT + '\n';
+  const own = s => OWN + scriptSafe(s) + END_SCRIPT + '\n';
   return '<!doctype html>\n<html lang="ru">\n<head>\n<meta charset="utf-8">\n' +
     '<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
     '<title>' + esc(title) + '</title>\n' +
