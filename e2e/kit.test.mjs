@@ -117,6 +117,22 @@ test('a tournament from a file moves onto a hall server through the kit', { time
   await playCat(page, catIds[1]);
   const shown = await drawView(page, catIds[0]);
   assert.match(shown.list, /6 из 6/);
+  // the site files of the same results
+  await page.evaluate(() => window.__judo.shell.nav('sayt'));
+  const line = await page.textContent('.sayt .card p:not(.muted)');
+  const m = /^Категорий завершено: (\d+) из (\d+)\. Строк в итогах: (\d+)\.( Не все категории завершены — в файл попадут текущие результаты\.)?$/.exec(line);
+  assert.ok(m, line);
+  assert.equal(+m[2], catIds.length + await page.evaluate(() => Object.values(window.__judo.state.cats).filter(c => c.matches.length <= 1).length));
+  assert.ok(+m[3] > 0 && !!m[4] === +m[1] < +m[2]);
+  const [csvDl] = await Promise.all([page.waitForEvent('download'), page.click('[data-act=siteCsv]')]);
+  assert.equal(csvDl.suggestedFilename(), 'itogi-dlya-sayta.csv');
+  const csv = readFileSync(await csvDl.path(), 'utf8');
+  assert.ok(csv.startsWith('\uFEFFСоревнование;Пример: открытое первенство клуба\r\n'));
+  assert.equal(csv.split('\r\n').length - 1, 9 + +m[3], 'seven heading lines, a blank one, the header and the rows');
+  const [jsonDl] = await Promise.all([page.waitForEvent('download'), page.click('[data-act=siteJson]')]);
+  assert.equal(JSON.parse(readFileSync(await jsonDl.path(), 'utf8')).rows.length, +m[3]);
+  assert.ok(await page.locator('.tbl.site tbody tr').count() > 0, 'the prize winners to check');
+
   // the main computer of this browser and a PIN stay behind
   await page.evaluate(() => { const J = window.__judo; J.store.set('meta', 'settings', { ...J.state.settings, adminPin: 'x1y2', sound: { type: 'gong' } }); });
   const before = await page.evaluate(() => JSON.parse(JSON.stringify(window.__judo.state)));
