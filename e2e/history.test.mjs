@@ -221,3 +221,35 @@ test('a copy made on another device: this hall keeps its main computer, PIN and 
     srv.cleanup();
   }
 });
+
+test('browser storage full: the history says so, and clearing with saving keeps the tournament', { timeout: 60000 }, async () => {
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 900 } });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  await page.goto('file://' + APP + '/index.html');
+  await page.click('[data-act=demo]:not([data-big])');
+  await page.waitForSelector('.tiles');
+  // fill the storage up to the last few kilobytes
+  await J(page, () => {
+    let chunk = 'x'.repeat(1 << 20), i = 0;
+    for (;;) {
+      try { localStorage.setItem('filler' + i, chunk); i++; } catch {
+        if (chunk.length < 1024) break;
+        chunk = chunk.slice(0, chunk.length >> 1);
+      }
+    }
+  });
+  await tab(page, 'istoriya');
+  await page.click('[data-act=histSave]');
+  await waitToast(page, 'Браузер не сохранил историю: закончилось место. Скачайте копии старых турниров и удалите их из истории.');
+  assert.deepEqual(await J(page, () => window.__judo.state.archive), {});
+  await tab(page, 'turnir');
+  await page.click('.backup [data-act=clearAll]');
+  await answer(page, 'Удалить всех участников, сетки и результаты этого турнира? Это нельзя отменить.', true);
+  await answer(page, 'Сохранить этот турнир в историю перед очисткой? Тогда его протокол и результаты останутся доступны во вкладке «История».', true);
+  await waitToast(page, 'Браузер не сохранил историю: закончилось место. Скачайте копии старых турниров и удалите их из истории.');
+  assert.equal(await J(page, () => Object.keys(window.__judo.state.athletes).length), 56, 'nothing cleared');
+  assert.equal(await page.locator('.welcome').count(), 0);
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});

@@ -28,8 +28,9 @@ export const click = {
   async clearAll() {
     if (!(await ask('Удалить всех участников, сетки и результаты этого турнира? Это нельзя отменить.', 'Удалить'))) return;
     if (Object.keys(state.athletes).length &&
-        await ask('Сохранить этот турнир в историю перед очисткой? Тогда его протокол и результаты останутся доступны во вкладке «История».', 'Сохранить в историю')) {
-      await histSave(true);
+        await ask('Сохранить этот турнир в историю перед очисткой? Тогда его протокол и результаты останутся доступны во вкладке «История».', 'Сохранить в историю') &&
+        !(await histSave(true))) {
+      return;       // the history could not keep it: nothing is cleared
     }
     await runBatch(clearWrites(), 'Очищаем');
     ui.cat = '';

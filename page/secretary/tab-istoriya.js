@@ -50,9 +50,16 @@ export async function histSave(silent = false) {
   const id = cur && isRecord(state.archive[cur]) ? cur : freshId();
   if (id !== cur) await store().set('meta', 'settings', { ...clone(eff()), archId: id });
   const rec = makeRecord({ settings: state.settings, athletes: state.athletes, cats: state.cats }, id, Date.now());
-  await store().set('archive', id, rec);
+  if (!(await keep(rec))) return false;
   if (!silent) toast('Турнир сохранён в истории');
   return true;
+}
+
+// Writes a record; false when the store could not keep it (a full browser
+// storage has said so already).
+async function keep(rec) {
+  await store().set('archive', rec.id, rec);
+  return state.archive[rec.id] === rec;
 }
 
 // The writes that put a copy in place of the open tournament; this hall
@@ -134,7 +141,7 @@ export const click = {
     const mine = state.settings && state.settings.archId === rec.id;
     if (Object.keys(state.athletes).length && !mine) {
       if (await ask('Сохранить текущий турнир в историю перед тем, как открыть «' + name + '»? Иначе текущие участники и результаты будут заменены.', 'Сохранить и открыть')) {
-        await histSave(true);
+        if (!(await histSave(true))) return;       // not kept: the open tournament stays
       } else if (!(await ask('Открыть «' + name + '» без сохранения текущего турнира? Текущие данные будут заменены.', 'Открыть без сохранения'))) {
         return;
       }
@@ -196,7 +203,7 @@ export const change = {
     const r = parseCopy(text);
     if (r.error) { toast(r.error, r.ms); return; }
     const id = freshId();
-    await store().set('archive', id, makeRecord(r.copy, id, Date.now()));
+    if (!(await keep(makeRecord(r.copy, id, Date.now())))) return;
     toast('Турнир добавлен в историю');
     renderNow();
   },
