@@ -17,6 +17,10 @@ import * as svyaz from './secretary/tab-svyaz.js';
 import * as align from './screens/align.js';
 import * as glavsud from './screens/glavsud.js';
 import * as nagrada from './screens/nagrada.js';
+import * as istoriya from './secretary/tab-istoriya.js';
+import * as backup from './secretary/card-backup.js';
+import * as sayt from './secretary/tab-sayt.js';
+import * as hallkit from './secretary/card-hallkit.js';
 
 export const modules = [
   waiting,
@@ -35,6 +39,10 @@ export const modules = [
   align,
   glavsud,
   nagrada,
+  istoriya,
+  backup,
+  sayt,
+  hallkit,
 ];
 
 boot(modules);

@@ -8,6 +8,8 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
 // the page decodes the kit by the same rule the build encodes it
 import { BINARY } from './data/hallfiles.js';
+// the running page writes its standalone copy with the same function
+import { pageHtml } from './secretary/kit/standalone.js';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const PAGE = join(ROOT, 'page');
@@ -20,9 +22,6 @@ const TITLE = 'Ливарта соревнований по самбо';
 const KIT_DIR = 'livarta-sambo-set-zala';
 const KIT_PORT = 8081;
 const KIT_FILES = ['server.py', 'README.txt', 'LICENZIYA.txt', 'start.bat', 'start.command', 'razreshit-v-brandmauere.bat', 'shablon-zayavki.xlsx'];
-
-// Text that goes inside <script> must not close it early.
-const scriptSafe = s => s.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 
 async function bundle(opts) {
   const r = await build({
@@ -107,28 +106,7 @@ export async function buildPage() {
   const engine = await bundle({ entryPoints: [join(PAGE, 'engine', 'main.js')] });
   const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal] });
   const css = await styles();
-  const htmlText = `<!doctype html>
-<html lang="ru">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>${TITLE}</title>
-<style id="appcss">${css.replace(/<\/(style)/gi, '<\\/$1')}</style>
-</head>
-<body>
-<header id="top"></header>
-<main id="view"><p class="boot">Загружаем программу…</p></main>
-<noscript><p class="noscript">Включите JavaScript в настройках браузера: без него программа не работает.</p></noscript>
-<div id="modal" hidden><div class="dlg" role="dialog" aria-modal="true"></div></div>
-<div id="toast" role="status" hidden></div>
-<script data-own>${scriptSafe(qr)}</script>
-<script data-own>${scriptSafe(engine)}</script>
-<script data-own>window.__SPORT='${SPORT}';</script>
-<script type="application/json" id="hallfiles">${hallKit()}</script>
-<script data-own>${scriptSafe(app)}</script>
-</body>
-</html>
-`;
+  const htmlText = pageHtml({ title: TITLE, css, scripts: [qr, engine, `window.__SPORT='${SPORT}';`, app], hall: hallKit() });
   const out = join(APP_DIR, 'index.html');
   writeFileSync(out, htmlText);
   return { out, bytes: Buffer.byteLength(htmlText), parts: { css: css.length, qr: qr.length, engine: engine.length, app: app.length } };

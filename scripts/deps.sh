@@ -24,6 +24,7 @@ need=(
   "/usr/bin/zbarimg:zbar-tools"
   "/usr/bin/openssl:openssl"
   "/usr/bin/curl:curl"
+  "/usr/bin/zipinfo:unzip"
   "/usr/bin/xvfb-run:xvfb"
   "/usr/bin/xauth:xauth"
   "/usr/bin/xdotool:xdotool"

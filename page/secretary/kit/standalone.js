@@ -1,0 +1,57 @@
+// The page as one HTML file. The build writes it from its bundles; a running
+// page writes it again from its own parts (the four own scripts, the hall kit
+// block and the style sheet) so that it can be saved and carried to a
+// computer without this file. Both use pageHtml, so the two never drift.
+import { esc } from '../html.js';
+
+// The tags are put together at run time: this module's own text ends up
+// inside a script element itself and must hold neither a closing tag nor
+// another own-script tag (a bundler would join two plain literals again).
+const tag = (...p) => p.join('');
+const OWN = tag('<script', ' data-own>');
+const END_SCRIPT = tag('</', 'script>');
+const END_STYLE = tag('</', 'style>');
+
+// Text placed inside an element must not close it early (idempotent: an
+// already escaped text stays as it is).
+export const scriptSafe = s => String(s).replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
+const styleSafe = s => String(s).replace(/<\/(style)/gi, '<\\/$1');
+
+// parts: { title, css, scripts: [QR encoder, engine, sport line, application], hall (JSON text) }
+export function pageHtml({ title, css, scripts, hall }) {
+  const own = s => OWN + scriptSafe(s) + END_SCRIPT + '\n';
+  return '<!doctype html>\n<html lang="ru">\n<head>\n<meta charset="utf-8">\n' +
+    '<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
+    '<title>' + esc(title) + '</title>\n' +
+    '<style id="appcss">' + styleSafe(css) + END_STYLE + '\n</head>\n<body>\n' +
+    '<header id="top"></header>\n' +
+    '<main id="view"><p class="boot">Загружаем программу…</p></main>\n' +
+    '<noscript><p class="noscript">Включите JavaScript в настройках браузера: без него программа не работает.</p></noscript>\n' +
+    '<div id="modal" hidden><div class="dlg" role="dialog" aria-modal="true"></div></div>\n' +
+    '<div id="toast" role="status" hidden></div>\n' +
+    own(scripts[0]) + own(scripts[1]) + own(scripts[2]) +
+    '<script type="application/json" id="hallfiles">' + scriptSafe(hall) + END_SCRIPT + '\n' +
+    own(scripts[3]) +
+    '</body>\n</html>\n';
+}
+
+// The parts of a loaded page, or null when any is missing.
+export function collectParts(doc) {
+  if (!doc || typeof doc.querySelectorAll !== 'function') return null;
+  const scripts = [...doc.querySelectorAll('script[data-own]')].map(s => s.textContent);
+  const hall = doc.getElementById('hallfiles');
+  const css = doc.getElementById('appcss');
+  if (scripts.length < 4 || !hall || !css) return null;
+  return { scripts: scripts.slice(0, 4), hall: hall.textContent, css: css.textContent };
+}
+
+// Collected once, when the application starts: later changes to the document
+// (dialogs, frames) never reach the copy.
+const parts = collectParts(globalThis.document);
+
+export const hasStandalone = () => !!parts;
+
+// The standalone page of this running page, or null.
+export function standalonePage(title = globalThis.document && globalThis.document.title) {
+  return parts ? pageHtml({ ...parts, title: title || '' }) : null;
+}
