@@ -7,6 +7,7 @@ import * as ages from './secretary/card-ages.js';
 import * as uchastniki from './secretary/tab-uchastniki.js';
 import * as vzveshivanie from './secretary/tab-vzveshivanie.js';
 import * as vesy from './screens/vesy.js';
+import * as video from './screens/video.js';
 import * as remote from './screens/remote.js';
 import * as sound from './screens/sound.js';
 import * as docs from './secretary/docs.js';
@@ -21,6 +22,7 @@ export const modules = [
   uchastniki,
   vzveshivanie,
   vesy,
+  video,
   remote,
   sound,
   docs,
