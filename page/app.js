@@ -10,6 +10,8 @@ import * as vesy from './screens/vesy.js';
 import * as video from './screens/video.js';
 import * as remote from './screens/remote.js';
 import * as sound from './screens/sound.js';
+import * as adLayer from './screens/ad-layer.js';
+import * as reklama from './secretary/tab-reklama.js';
 import * as docs from './secretary/docs.js';
 import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
@@ -25,6 +27,8 @@ export const modules = [
   video,
   remote,
   sound,
+  adLayer,
+  reklama,
   docs,
   setki,
   itogi,
