@@ -156,7 +156,7 @@ function startRec(fields) {
   }
   const chunks = [];
   const cur = Object.assign({ start: Date.now(), mime: mime || 'video/webm', mat: cam.mat }, fields);
-  rec.ondataavailable = e => { if (e.data && e.data.size) chunks.push(e.data); };
+  rec.ondataavailable = e => { if (e.data && e.data.size) { chunks.push(e.data); cur.bytes = (cur.bytes || 0) + e.data.size; } };
   rec.onstop = () => finish(cur, chunks);
   cam.recorder = rec;
   cam.current = cur;
@@ -186,6 +186,7 @@ function finish(cur, chunks) {
   if (cam.current === cur) { cam.current = null; cam.recorder = null; }
   status();
   refreshList();
+  if (!blob.size) return;                 // the recorder delivered nothing: no file to keep
   const where = V.saveRoute(storeMode(), hallInfo(), cam.auto);
   if (where === 'server') upload(rec, 1);
   else if (where === 'device') saveHere(rec);
