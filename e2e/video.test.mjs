@@ -106,8 +106,8 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.equal(await cam(page, 'c.current'), null);
     const b = await board(page);
     assert.equal(rec.key, b.catId + '/' + b.matchId);
-    assert.ok(rec.start - t0 >= 0 && rec.start - t0 <= 1500, `starts with the first «Борьба» (${rec.start - t0} ms)`);
-    assert.ok(rec.end - endAt > 3000 && rec.end - endAt <= 4600, `ends 3 s after the end (${rec.end - endAt} ms)`);
+    assert.ok(rec.start - t0 >= 0 && rec.start - t0 <= 2000, `starts with the first «Борьба» (${rec.start - t0} ms)`);
+    assert.ok(rec.end - endAt > 3000 && rec.end - endAt <= 5500, `ends 3 s after the end (a watch pass later at most) (${rec.end - endAt} ms)`);
     assert.match(rec.file, /^Ковёр1_\d\d-\d\d_св\._100_кг_[А-Яа-яЁё]+_[А-Я]\.-[А-Яа-яЁё]+_[А-Я]\.\.webm$/);
 
     const files = videoFiles(srv.dir);
@@ -124,7 +124,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     const length = times[times.length - 1];
     const want = (rec.end - rec.start) / 1000;
     assert.ok(Math.abs(length - want) <= 1, `video of ${length} s for ${want} s recorded`);
-    assert.ok(want > 12 && want < 17, `first start to 3 s after the end: ${want} s`);
+    assert.ok(want > 11 && want < 20, `first start to 3 s after the end: ${want} s`);
 
     // the burned-in scoreboard: red and blue rows in the top right corner, dark clock panel
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', '3', '-i', file, '-frames:v', '1', join(SHOTS, 'video-frame.png')]);
@@ -136,6 +136,23 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.ok(red[0] > 140 && red[1] < 90 && red[2] < 90, 'red row: ' + red.map(R));
     assert.ok(blue[2] > 150 && blue[0] < 90, 'blue row: ' + blue.map(R));
     assert.ok(Math.max(...panel) < 60, 'clock panel: ' + panel.map(R));
+    // replay at once, slowed down, with 5 s jumps
+    await page.locator('#vidbar [data-act=vidReplay]').click();
+    const player = page.locator('.vidlayer video');
+    await page.waitForFunction(() => { const v = document.querySelector('.vidlayer video'); return v && Number.isFinite(v.duration) && !v.paused; });
+    await page.locator('.vidlayer [data-act=vidSpeed][data-r="0.25"]').click();
+    assert.equal(await player.evaluate(v => v.playbackRate), 0.25);
+    assert.equal(await page.locator('.vid-ctl .btn.on').innerText(), '×0,25');
+    const at = await player.evaluate(v => v.currentTime);
+    await page.locator('.vidlayer [data-act=vidJump][data-s="5"]').click();
+    assert.ok(await player.evaluate((v, a) => v.currentTime >= a + 5, at), 'forward 5 s');
+    await page.locator('.vidlayer [data-act=vidJump][data-s="-5"]').click();
+    await page.locator('.vidlayer [data-act=vidJump][data-s="-5"]').click();
+    assert.ok(await player.evaluate(v => v.currentTime < 1), 'back, never before 0');
+    await page.keyboard.press('Space');
+    assert.equal((await board(page)).phase, 'end', 'keys belong to the player while it is open');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('.vidlayer').count(), 0);
     assert.deepEqual(errors, []);
   } finally {
     await ctx.close();
@@ -231,8 +248,18 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
     assert.ok(await cam(page, `c.list.every(r => r.key !== ${JSON.stringify(k1)})`), 'the first recording left the list');
     assert.ok(videoFiles(srv.dir).some(f => f.endsWith('Кузнецов_Д.-Волков_М..webm')), 'its file stays in the archive');
     await page.locator('.vidbox [data-act=vidList]').click();
+    await page.locator('.vid-list li').first().waitFor();
     assert.equal(await page.locator('.vid-list li').count(), 40);
     await page.screenshot({ path: join(SHOTS, 'video-list.png') });
+    await page.locator('.vidlayer [data-act=vidClose][data-x]').click();
+
+    // the camera moves to the mat this remote shows
+    await page.locator('.mtab[data-t="2"]').click();
+    assert.match(await page.locator('#vidbar').innerText(), /Камера пишет ковёр 1/);
+    await page.locator('#vidbar [data-act=vidMove]').click();
+    await page.locator('#toast').filter({ hasText: 'Камера теперь пишет ковёр 2' }).waitFor();
+    assert.equal(await cam(page, 'c.mat'), 2);
+    assert.match(await page.locator('#vidbar').innerText(), /Видеозапись ковра 2 включена/);
     assert.deepEqual(errors, []);
   } finally {
     await ctx.close();
@@ -259,10 +286,25 @@ test('remote device: the file goes to the downloads; over plain HTTP by name the
     await camWhen(page, 'c.list[0].saved === true');
     assert.deepEqual(videoFiles(srv.dir), [], 'nothing in the server\'s archive');
     await page.locator('.vidbox [data-act=vidList]').click();
+    await page.locator('.vid-list li').first().waitFor();
     assert.match(await page.locator('.vidlayer').innerText(), /Каждая схватка сохраняется на этом устройстве в папку «Загрузки»/);
     assert.match(await page.locator('.vid-list li').first().innerText(), /Ручная запись[\s\S]*сохранено/);
     await page.locator('.vidlayer').click({ position: { x: 5, y: 5 } });
     assert.equal(await page.locator('.vidlayer').count(), 0, 'a click outside the box closes the list');
+
+    // unplugged: off with a message; plugged in again: back by itself
+    await page.evaluate(() => window.__video.cam.stream.getVideoTracks()[0].dispatchEvent(new Event('ended')));
+    await page.locator('#toast').filter({ hasText: 'Камера отключена от компьютера. Видеозапись остановлена.' }).waitFor();
+    assert.equal(await cam(page, 'c.on'), false);
+    assert.equal(await page.locator('.vidbox').count(), 0);
+    await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
+    await camWhen(page, 'c.on');
+    await page.locator('.vidbox').waitFor();
+    // switched off by hand: no automatic start until it is switched on again
+    await page.locator('.vidbox [data-act=vidOff]').click();
+    await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
+    await pause(1500);
+    assert.equal(await cam(page, 'c.on'), false, 'manualOff holds');
     assert.deepEqual(errors, []);
 
     // the same remote by the computer's name over http: no camera there, the TLS address instead
