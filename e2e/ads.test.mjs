@@ -222,3 +222,26 @@ test('the six slides: added from the tab, stored as 1920 × 1080 pictures, delet
     await srv.stop();
   }
 });
+
+test('from a file: a picture kept in this browser\'s database, shown in the preview until a click', async () => {
+  const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  try {
+    await page.goto('file://' + APP + '/index.html');
+    await page.locator('[data-act=startNew]').click();
+    await page.evaluate(() => window.__judo.shell.nav('reklama'));
+    await page.locator('.reklama').waitFor();
+    assert.match(await page.locator('.reklama .muted').first().innerText(), /^Программа открыта из файла: реклама хранится в этом браузере/);
+    await page.locator('input[data-chg=adFiles]').setInputFiles([mediaFiles()[1], join(ROOT, 'package.json')]);
+    await page.locator('#toast').filter({ hasText: 'Загружено файлов: 1' }).waitFor();
+    const [it] = (await adsOf(page)).items;
+    assert.deepEqual([it.name, it.type, it.ext], ['Спонсор синий.png', 'image', '.png'], 'the file that is no picture was skipped');
+    await page.locator('[data-act=adPreview]').click();
+    await page.waitForFunction(() => { const i = document.querySelector('.ad-preview.on .ad-media img'); return i && i.src.startsWith('blob:') && i.naturalWidth === 640; });
+    assert.equal(await page.locator('.ad-preview .ad-bar').isVisible(), false, 'the preview has no bar');
+    await page.locator('.ad-preview').click();
+    assert.equal(await page.locator('.ad-preview').count(), 0);
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); }
+});
