@@ -267,7 +267,7 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
   }
 });
 
-test('remote device: the file goes to the downloads; over plain HTTP by name the remote offers its secure address', async () => {
+test('remote device: files go to the downloads (with «auto» off only by «Сохранить»), unplug and replug; over plain HTTP by name the secure address', async () => {
   const srv = await hall(240, true);
   const ping = await (await fetch(srv.url + '/api/ping')).json();
   assert.ok(ping.sport && ping.local === false);
@@ -289,8 +289,28 @@ test('remote device: the file goes to the downloads; over plain HTTP by name the
     await page.locator('.vid-list li').first().waitFor();
     assert.match(await page.locator('.vidlayer').innerText(), /Каждая схватка сохраняется на этом устройстве в папку «Загрузки»/);
     assert.match(await page.locator('.vid-list li').first().innerText(), /Ручная запись[\s\S]*сохранено/);
+    // «Сохранять каждую схватку сразу» off: listed, kept until «Сохранить»
+    await page.locator('.vidlayer [data-act=vidAutoSave]').click();
+    assert.equal(await page.evaluate(() => localStorage.getItem('judo-vid-auto')), '0');
+    assert.match(await page.locator('.vidlayer').innerText(), /Хранятся, пока открыта эта вкладка \(последние 40\)\. Сохраните нужные файлом\./);
     await page.locator('.vidlayer').click({ position: { x: 5, y: 5 } });
     assert.equal(await page.locator('.vidlayer').count(), 0, 'a click outside the box closes the list');
+    let downloads = 0;
+    page.on('download', () => { downloads++; });
+    await page.locator('.vidbox [data-act=vidRecToggle]').click();
+    await camWhen(page, 'c.current && c.current.bytes > 0');
+    await page.locator('.vidbox [data-act=vidRecToggle]').click();
+    await camWhen(page, 'c.list.length === 2 && !c.current');
+    await page.locator('.vidbox [data-act=vidList]').click();
+    const row = page.locator('.vid-list li').first();
+    await row.waitFor();
+    assert.equal(await row.locator('[data-act=vidSave]').innerText(), 'Сохранить');
+    assert.equal(downloads, 0, 'nothing saved by itself');
+    const saved = page.waitForEvent('download');
+    await row.locator('[data-act=vidSave]').click();
+    assert.match((await saved).suggestedFilename(), /__ruchnaya-zapis\.webm$/);
+    await page.locator('.vid-list li').first().locator('[data-act=vidSave]').filter({ hasText: 'Сохранено' }).waitFor();
+    await page.keyboard.press('Escape');
 
     // unplugged: off with a message; plugged in again: back by itself
     await page.evaluate(() => window.__video.cam.stream.getVideoTracks()[0].dispatchEvent(new Event('ended')));
