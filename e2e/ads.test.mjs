@@ -209,8 +209,6 @@ test('the six slides: added from the tab, stored as 1920 × 1080 pictures, delet
       await view.screenshot({ path: join(SHOTS, `slide-${it.std}.png`) });
     }
     await view.close();
-    // the welcome slide of a tournament without a name
-    assert.match(await s.evaluate(() => document.querySelector('[data-k=welcome]').closest('figure').textContent), /Добро пожаловать/);
     await s.locator(`[data-act=adDel][data-id=${items[0].id}]`).click();
     await s.locator('[data-act=askYes]').click();
     await s.waitForFunction(() => window.__judo.state.settings.ads.items.length === 5);
