@@ -128,9 +128,9 @@ test('layers on the boards: free mat, after the match, the next call, break mode
     await r.keyboard.press('1');                                     // 8 points ahead: the end
     await boardWhen(r, 'b.phase === "end"');
     await t1.page.waitForFunction(() => (window.__judo.state.tatami.t1 || {}).phase === 'end');
-    await t1.page.clock.fastForward(4800);
+    await t1.page.clock.fastForward(4000);
     assert.equal(await shown(t1.page), null, 'before afterSec (6 s) the result stays');
-    await t1.page.clock.fastForward(2000);
+    await t1.page.clock.fastForward(2500);
     await shownWhen(t1.page, '*');
     await r.locator('[data-act=commit]').click();                    // the next pair: hidden at once
     await shownWhen(t1.page, null);
