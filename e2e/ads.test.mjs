@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startServer, launchBrowser, watchErrors, APP, ROOT } from './lib/harness.mjs';
+import { installHost } from './lib/host.mjs';
 import { JE } from '../page/engine/index.js';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
@@ -240,6 +241,45 @@ test('from a file: a picture kept in this browser\'s database, shown in the prev
     assert.equal(await page.locator('.ad-preview .ad-bar').isVisible(), false, 'the preview has no bar');
     await page.locator('.ad-preview').click();
     assert.equal(await page.locator('.ad-preview').count(), 0);
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); }
+});
+
+test('shared database: pictures as scaled JPEG documents flagged `media`; a video and an over-large picture refused', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'ad-db-'));
+  const wide = join(dir, 'широкая.png'), noise = join(dir, 'шум.png'), clip = mediaFiles()[2];
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=0x0b3d91:s=2400x1200', '-frames:v', '1', wide]);
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'nullsrc=s=1920x1080,geq=random(1)*255:random(2)*255:random(3)*255', '-frames:v', '1', noise]);
+  const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  await page.addInitScript(installHost, {});
+  await page.addInitScript(() => {
+    window.__toasts = [];
+    new MutationObserver(ms => { for (const m of ms) if (m.target.id === 'toast') for (const n of m.addedNodes) window.__toasts.push(n.textContent); })
+      .observe(document, { childList: true, subtree: true });
+  });
+  try {
+    await page.goto('file://' + APP + '/index.html');
+    await page.waitForFunction(() => document.querySelector('#net')?.textContent === 'Общая база подключена');
+    await page.locator('[data-act=startNew]').click();
+    await page.evaluate(() => window.__judo.shell.nav('reklama'));
+    assert.match(await page.locator('.reklama .muted').first().innerText(), /^Программа открыта по ссылке: можно загружать картинки/);
+    await page.locator('input[data-chg=adFiles]').setInputFiles([wide, clip, noise]);
+    await page.waitForFunction(() => window.__toasts.includes('Загружено файлов: 1'));
+    const toasts = await page.evaluate(() => window.__toasts);
+    assert.ok(toasts.includes('Видео в программе по ссылке не загрузить — установите сеть зала.'), toasts.join(' | '));
+    assert.ok(toasts.includes('«шум.png» слишком большая картинка.'), toasts.join(' | '));
+    const [it] = await page.evaluate(() => window.__judo.state.settings.ads.items);
+    assert.deepEqual([it.name, it.type, it.ext], ['широкая.png', 'image', '.png']);
+    const doc = await page.evaluate(id => window.__host.data.archive['media-' + id], it.id);
+    assert.equal(doc.media, 1);
+    assert.match(doc.url, /^data:image\/jpeg;base64,/);
+    const size = await page.evaluate(u => new Promise(r => { const i = new Image(); i.onload = () => r([i.naturalWidth, i.naturalHeight]); i.src = u; }), doc.url);
+    assert.deepEqual(size, [1920, 960], 'the longer side at most 1920 px');
+    await page.locator(`[data-act=adDel][data-id=${it.id}]`).click();
+    await page.locator('[data-act=askYes]').click();
+    await page.waitForFunction(id => !window.__host.data.archive['media-' + id], it.id);
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); }
 });
