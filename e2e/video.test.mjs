@@ -143,6 +143,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     await page.locator('.vidlayer [data-act=vidSpeed][data-r="0.25"]').click();
     assert.equal(await player.evaluate(v => v.playbackRate), 0.25);
     assert.equal(await page.locator('.vid-ctl .btn.on').innerText(), '×0,25');
+    await page.screenshot({ path: join(SHOTS, 'video-replay.png') });
     const at = await player.evaluate(v => v.currentTime);
     await page.locator('.vidlayer [data-act=vidJump][data-s="5"]').click();
     assert.ok(await player.evaluate((v, a) => v.currentTime >= a + 5, at), 'forward 5 s');
