@@ -7,8 +7,11 @@ import * as ages from './secretary/card-ages.js';
 import * as uchastniki from './secretary/tab-uchastniki.js';
 import * as vzveshivanie from './secretary/tab-vzveshivanie.js';
 import * as vesy from './screens/vesy.js';
+import * as video from './screens/video.js';
 import * as remote from './screens/remote.js';
 import * as sound from './screens/sound.js';
+import * as adLayer from './screens/ad-layer.js';
+import * as reklama from './secretary/tab-reklama.js';
 import * as docs from './secretary/docs.js';
 import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
@@ -29,8 +32,11 @@ export const modules = [
   uchastniki,
   vzveshivanie,
   vesy,
+  video,
   remote,
   sound,
+  adLayer,
+  reklama,
   docs,
   setki,
   itogi,

@@ -31,6 +31,7 @@ need=(
   "/usr/bin/cmake:cmake"
   "/usr/include/gtest/gtest.h:libgtest-dev"
   "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fonts-dejavu-core"
+  "/usr/bin/ffprobe:ffmpeg"
 )
 missing=()
 for item in "${need[@]}"; do

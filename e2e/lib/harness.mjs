@@ -87,8 +87,13 @@ export const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--
   '--disable-component-update', '--no-first-run', '--disable-quic', '--disable-sync',
   '--autoplay-policy=no-user-gesture-required'];
 
+// Chromium's own test camera (a moving pattern) with the permission granted.
+export const FAKE_CAMERA_ARGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+
+// extra.moreArgs: flags added to CHROMIUM_ARGS; the rest goes to the launch.
 export function launchBrowser(extra = {}) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS, headless: true, ...extra });
+  const { moreArgs = [], ...rest } = extra;
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...moreArgs], headless: true, ...rest });
 }
 
 // Collects uncaught page errors so that a test can assert there were none.

@@ -34,7 +34,7 @@ export function buildSport() {
 // Tests switch the build sport; the page never does.
 export function setBuildSportForTest(v) { buildSportCache = SPORT_KEYS.includes(v) ? v : ''; }
 
-const SPORT_DATIVE = { judo: 'дзюдо', zeved: 'самбо', games: 'играм в борьбу' };
+export const SPORT_DATIVE = { judo: 'дзюдо', zeved: 'самбо', games: 'играм в борьбу' };
 export const SPORT_NAMES = Object.fromEntries(SPORT_KEYS.map(k => [k, JE.sportInfo(k).name]));
 
 export function appTitle() {

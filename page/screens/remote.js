@@ -355,7 +355,7 @@ function medBox(b, side) {
   </div>`;
 }
 
-function clockText(b, now) {
+export function clockText(b, now) {
   return b.gs ? '+' + JE.fmtClock(JE.gsMs(b, now)) : JE.fmtClock(JE.remainMs(b, now));
 }
 

@@ -1,0 +1,119 @@
+// Match video and advertising costs in Chromium against the real hall server:
+//   - the overlay (mini scoreboard and record sheet) of one frame on the
+//     1280 × 720 canvas, and a whole frame with the test camera's picture,
+//   - a key press until the desk is redrawn while the camera records,
+//   - one pass of the advertising layer's decision on a scoreboard (hidden
+//     during a bout, shown on a free mat).
+// Prints medians and 90th percentiles; asserts nothing.
+import { mkdtempSync, cpSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startServer, launchBrowser, APP, FAKE_CAMERA_ARGS } from '../e2e/lib/harness.mjs';
+import { JE } from '../page/engine/index.js';
+
+function hallData() {
+  const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
+  Object.assign(s, { name: 'Бенч', date: '2026-12-16', tatami: 2, tatamiSet: true });
+  s.ages = [{ id: 'sen', name: '', y1: 1990, y2: 2012, time: 240, gs: 0, m: ['60'], f: [], x: [], start: '' }];
+  const athletes = {};
+  for (const [i, name] of ['Соколов Артём Игоревич', 'Кузнецов Даниил Сергеевич', 'Волков Максим', 'Морозов Егор'].entries()) {
+    const id = 'a' + (i + 1);
+    athletes[id] = { id, name, g: 'm', club: 'Динамо', region: '', rank: 'КМС', age: 'sen', kg: 59, cat: '60', status: 'ok' };
+  }
+  const id = JE.catId('sen', 'm', '60');
+  const cat = JE.drawCategory({ id, age: 'sen', g: 'm', w: '60', tatami: 1, order: 1, sysChoice: 'ko', roster: Object.keys(athletes) }, athletes, s, Date.now(), () => 0.5);
+  delete cat.roster;
+  s.ads = { items: [{ id: 'mbench1', name: 'a.png', type: 'image', ext: '.png', size: 1000, on: true }], when: {} };
+  return { meta: { settings: s }, athletes, cats: { [id]: cat }, tatami: {}, devices: {}, grants: {}, archive: {} };
+}
+
+const stats = xs => {
+  const s = [...xs].sort((a, b) => a - b);
+  const q = p => s[Math.min(s.length - 1, Math.floor(p * s.length))];
+  return { median: q(0.5), p90: q(0.9), n: s.length };
+};
+
+const dir = mkdtempSync(join(tmpdir(), 'hall-bench-'));
+cpSync(APP, dir, { recursive: true });
+writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData()));
+const srv = await startServer({ dir });
+const browser = await launchBrowser({ moreArgs: FAKE_CAMERA_ARGS });
+try {
+  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  await page.goto(srv.url + '/#tatami-1');
+  await page.waitForFunction(() => window.__video && window.__video.cam.on);
+  await page.locator('.rq-list [data-act=load]').first().click();
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.__video.cam.current);
+  // a busy record sheet: scores, warnings and holds through the bout
+  for (const k of '3939324048399393') await page.keyboard.press(k);
+
+  const frames = await page.evaluate(() => {
+    const cv = document.createElement('canvas');
+    cv.width = 1280; cv.height = 720;
+    const g = cv.getContext('2d');
+    const b = window.__judo.state.tatami.t1;
+    const overlay = [], whole = [];
+    for (let i = 0; i < 60; i++) {
+      const t = performance.now();
+      for (let k = 0; k < 10; k++) window.__video.drawOverlay(g, 1280, 720, b, { mat: 1, matWord: 'Ковёр', now: Date.now(), wall: Date.now() });
+      g.getImageData(0, 0, 1, 1);                 // the drawing is done, not only queued
+      overlay.push((performance.now() - t) / 10);
+    }
+    for (let i = 0; i < 60; i++) {
+      const t = performance.now();
+      window.__video.drawFrame();
+      window.__video.cam.g.getImageData(0, 0, 1, 1);
+      whole.push(performance.now() - t);
+    }
+    return { overlay, whole, marks: b.log.length };
+  });
+
+  const keys = await page.evaluate(async () => {
+    const out = [];
+    for (let i = 0; i < 30; i++) {
+      const key = i % 2 ? '9' : '3';
+      const t0 = performance.now();
+      document.dispatchEvent(new KeyboardEvent('keydown', { key, code: 'Digit' + key, bubbles: true }));
+      out.push(performance.now() - t0);
+      await new Promise(r => setTimeout(r, 120));
+    }
+    return out;
+  });
+  const recording = await page.evaluate(() => !!window.__video.cam.current);
+
+  // The advertising decision on a scoreboard window, with the container its view renders.
+  const board = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  await board.goto(srv.url + '/#tablo-1');
+  await board.waitForFunction(() => window.__ads && window.__judo.state.settings);
+  const ads = await board.evaluate(() => {
+    const run = tag => {
+      for (const el of document.querySelectorAll('.ad-layer')) el.remove();
+      document.getElementById('view').insertAdjacentHTML('beforeend', `<div class="ad-layer" data-ad="${tag}"></div>`);
+      window.__ads.evaluate(Date.now());
+      const out = [];
+      for (let i = 0; i < 40; i++) {
+        const t = performance.now();
+        for (let k = 0; k < 100; k++) window.__ads.evaluate(Date.now());
+        out.push((performance.now() - t) / 100);
+      }
+      return out;
+    };
+    return { bout: run('tablo-1'), free: run('tablo-2'), shownFree: window.__ads.lay.visible };
+  });
+
+  const rows = [
+    [`overlay of one frame, 1280 × 720, ${frames.marks}-entry log`, stats(frames.overlay), '≤ 8 ms'],
+    ['whole frame: camera picture and overlay', stats(frames.whole), ''],
+    [`key press → desk redrawn, ${recording ? 'recording' : 'NOT recording'}`, stats(keys), '≤ 16 ms'],
+    ['advertising decision, scoreboard of a live bout', stats(ads.bout), '≤ 0.2 ms'],
+    [`advertising decision, free mat (${ads.shownFree ? 'shown' : 'hidden'})`, stats(ads.free), '≤ 0.2 ms'],
+  ];
+  const fmt = x => x.toFixed(3).padStart(8);
+  console.log('video and advertising (Chromium, ms)'.padEnd(56) + '  median       p90    n   goal');
+  for (const [name, s, goal] of rows) console.log(name.padEnd(56) + fmt(s.median) + '  ' + fmt(s.p90) + String(s.n).padStart(5) + '   ' + goal);
+} finally {
+  await browser.close();
+  await srv.stop();
+  srv.cleanup();
+}

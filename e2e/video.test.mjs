@@ -1,0 +1,347 @@
+// Match video against the real hall server, with Chromium's own test camera:
+// a bout filmed on the server's computer lands as one file in arhiv/video that
+// ffprobe and ffmpeg read back (length, no sound, the burned-in scoreboard);
+// the watch loop's edge cases driven by the page clock; a remote device saves
+// through the downloads and offers its secure address.
+import test, { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readdirSync, existsSync } from 'node:fs';
+import { tmpdir, hostname } from 'node:os';
+import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { startServer, launchBrowser, watchErrors, APP, ROOT, FAKE_CAMERA_ARGS } from './lib/harness.mjs';
+import { JE } from '../page/engine/index.js';
+
+const SHOTS = join(ROOT, 'e2e', 'shots');
+let browser;
+
+before(async () => { browser = await launchBrowser({ moreArgs: FAKE_CAMERA_ARGS }); mkdirSync(SHOTS, { recursive: true }); });
+after(async () => { await browser?.close(); });
+
+// Four heavyweights in one drawn category on mat 1; bouts of `time` seconds.
+function hallData(time) {
+  const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
+  Object.assign(s, { name: 'Кубок города', date: '2026-12-16', tatami: 2, tatamiSet: true });
+  s.ages = [{ id: 'sen', name: '', y1: 1990, y2: 2012, time, gs: 0, m: ['100+'], f: [], x: [], start: '' }];
+  const athletes = {};
+  ['Соколов Артём', 'Кузнецов Даниил', 'Волков Максим', 'Морозов Егор'].forEach((name, i) => {
+    const id = 'a' + (i + 1);
+    athletes[id] = { id, name, g: 'm', by: 2000, club: ['СШОР №3', 'Динамо', 'Самбо-70', 'Юность'][i], region: '', rank: 'КМС', age: 'sen', kg: 105, cat: '100+', status: 'ok' };
+  });
+  const id = JE.catId('sen', 'm', '100+');
+  const cat = JE.drawCategory({ id, age: 'sen', g: 'm', w: '100+', tatami: 1, order: 1, sysChoice: 'ko', roster: Object.keys(athletes) }, athletes, s, Date.now(), () => 0.3);
+  delete cat.roster;
+  return { meta: { settings: s }, athletes, cats: { [id]: cat }, tatami: {}, devices: {}, grants: { 'rem-1': { role: 'tatami-1', at: 1 } }, archive: {} };
+}
+
+async function hall(time, remoteOnly = false) {
+  const dir = mkdtempSync(join(tmpdir(), 'hall-video-'));
+  cpSync(APP, dir, { recursive: true });
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData(time)));
+  return startServer({ dir, remoteOnly });
+}
+
+async function openRemote(url, opts = {}) {
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
+  await ctx.addInitScript(() => localStorage.setItem('dm-device', 'rem-1'));
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  if (opts.clock) await page.clock.install({ time: opts.clock });
+  await page.goto(url + '/#tatami-1');
+  await page.locator('.remote').waitFor();
+  return { ctx, page, errors };
+}
+
+const cam = (page, expr) => page.evaluate(e => new Function('c', 'return ' + e)(window.__video.cam), expr);
+const camWhen = (page, expr) => page.waitForFunction(e => new Function('c', 'return ' + e)(window.__video.cam), expr);
+const board = page => page.evaluate(() => window.__judo.state.tatami.t1 || null);
+const boardWhen = (page, expr) => page.waitForFunction(e => { const b = window.__judo.state.tatami.t1; return !!b && new Function('b', 'return ' + e)(b); }, expr);
+const videoFiles = dir => {
+  const root = join(dir, 'arhiv', 'video');
+  if (!existsSync(root)) return [];
+  return readdirSync(root).flatMap(day => readdirSync(join(root, day)).map(f => day + '/' + f));
+};
+const pause = ms => new Promise(r => setTimeout(r, ms));
+
+// Mean colour of a rectangle of one decoded frame.
+function meanRgb(file, at, [x, y, w, h]) {
+  const raw = execFileSync('ffmpeg', ['-v', 'error', '-ss', String(at), '-i', file, '-frames:v', '1', '-vf', `crop=${w}:${h}:${x}:${y}`, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+  const sum = [0, 0, 0];
+  for (let i = 0; i < raw.length; i += 3) for (let k = 0; k < 3; k++) sum[k] += raw[i + k];
+  return sum.map(v => v / (raw.length / 3));
+}
+
+test('server computer: a bout with two stops and the judges\' decision is one file in arhiv/video, from the first start to 3 s after the end, without sound', async () => {
+  const srv = await hall(8);
+  const { ctx, page, errors } = await openRemote(srv.url);
+  try {
+    // the camera starts by itself on the remote: automatic start is on by default
+    await camWhen(page, 'c.on && c.mat === 1');
+    await page.locator('.vidbox .vid-st').filter({ hasText: 'Камера ковра 1: ждёт «Hajime» · записей: 0' }).waitFor();
+    assert.match(await page.locator('#vidbar').innerText(), /Видеозапись ковра 1 включена/);
+    await page.locator('.rq-list [data-act=load]').first().click();
+    await boardWhen(page, 'b.phase === "ready"');
+    await pause(1000);
+    assert.equal(await cam(page, 'c.current'), null, 'a called pair is not filmed yet');
+
+    const t0 = await page.evaluate(() => Date.now());
+    await page.keyboard.press('Space');                       // Борьба
+    await camWhen(page, 'c.current && !c.current.stopping');
+    await pause(1500);
+    await page.keyboard.press('Space');                       // stop 1
+    await pause(1000);
+    await page.keyboard.press('Space');
+    await pause(1500);
+    await page.keyboard.press('Space');                       // stop 2
+    await pause(1000);
+    await page.keyboard.press('Space');                       // the rest of the 8 s runs out: a tie
+    await boardWhen(page, 'b.phase === "decision"');
+    await pause(800);
+    assert.ok(await cam(page, 'c.current && !c.current.stopping'), 'the judges\' decision is still filmed');
+    await page.locator('[data-act=decide][data-s=a]').click();
+    await boardWhen(page, 'b.phase === "end"');
+    const endAt = (await board(page)).endAt;
+    await camWhen(page, 'c.list.length === 1 && !!c.list[0].arch');
+    const rec = await cam(page, '({key: c.list[0].key, start: c.list[0].start, end: c.list[0].end, file: c.list[0].file, arch: c.list[0].arch, size: c.list[0].blob.size})');
+    assert.equal(await cam(page, 'c.current'), null);
+    const b = await board(page);
+    assert.equal(rec.key, b.catId + '/' + b.matchId);
+    assert.ok(rec.start - t0 >= 0 && rec.start - t0 <= 2000, `starts with the first «Борьба» (${rec.start - t0} ms)`);
+    assert.ok(rec.end - endAt > 3000 && rec.end - endAt <= 5500, `ends 3 s after the end (a watch pass later at most) (${rec.end - endAt} ms)`);
+    assert.match(rec.file, /^Ковёр1_\d\d-\d\d_св\._100_кг_[А-Яа-яЁё]+_[А-Я]\.-[А-Яа-яЁё]+_[А-Я]\.\.webm$/);
+
+    const files = videoFiles(srv.dir);
+    assert.equal(files.length, 1, 'exactly one file: ' + files.join(', '));
+    assert.equal(files[0], rec.arch.replace(/^arhiv[\\/]video[\\/]/, '').replace(/\\/g, '/'));
+    assert.equal(files[0].split('/')[1], rec.file);
+    const file = join(srv.dir, 'arhiv', 'video', files[0]);
+
+    const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type,width,height', '-of', 'json', file]));
+    assert.deepEqual(probe.streams.map(s => s.codec_type), ['video'], 'one video stream, no audio');
+    const [W, H] = [probe.streams[0].width, probe.streams[0].height];
+    // the recorder writes no duration into the file: the last frame's time is its length
+    const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file]).toString().trim().split('\n').map(Number);
+    const length = times[times.length - 1];
+    const want = (rec.end - rec.start) / 1000;
+    assert.ok(Math.abs(length - want) <= 1, `video of ${length} s for ${want} s recorded`);
+    assert.ok(want > 11 && want < 20, `first start to 3 s after the end: ${want} s`);
+
+    // the burned-in scoreboard: red and blue rows in the top right corner, dark clock panel
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', '3', '-i', file, '-frames:v', '1', join(SHOTS, 'video-frame.png')]);
+    const i = H / 720 / 2 * 0.85, R = Math.round;
+    const row = R(64 * i), l = R(12 * H / 720), top = R(l + 30 * i), m = R(0.24 * W), h = R(170 * i), x0 = W - l - (m + h);
+    const red = meanRgb(file, 3, [x0 + R(m * 0.6), top + 1, R(m * 0.15), R(row * 0.15)]);
+    const blue = meanRgb(file, 3, [x0 + R(m * 0.6), top + row + 1, R(m * 0.15), R(row * 0.15)]);
+    const panel = meanRgb(file, 3, [x0 + m + 2, top + 2, 6, 4]);
+    assert.ok(red[0] > 140 && red[1] < 90 && red[2] < 90, 'red row: ' + red.map(R));
+    assert.ok(blue[2] > 150 && blue[0] < 90, 'blue row: ' + blue.map(R));
+    assert.ok(Math.max(...panel) < 60, 'clock panel: ' + panel.map(R));
+    // replay at once, slowed down, with 5 s jumps
+    await page.locator('#vidbar [data-act=vidReplay]').click();
+    const player = page.locator('.vidlayer video');
+    await page.waitForFunction(() => { const v = document.querySelector('.vidlayer video'); return v && Number.isFinite(v.duration) && !v.paused; });
+    await page.locator('.vidlayer [data-act=vidSpeed][data-r="0.25"]').click();
+    assert.equal(await player.evaluate(v => v.playbackRate), 0.25);
+    assert.equal(await page.locator('.vid-ctl .btn.on').innerText(), '×0,25');
+    await page.screenshot({ path: join(SHOTS, 'video-replay.png') });
+    const at = await player.evaluate(v => v.currentTime);
+    await page.locator('.vidlayer [data-act=vidJump][data-s="5"]').click();
+    assert.ok(await player.evaluate((v, a) => v.currentTime >= a + 5, at), 'forward 5 s');
+    await page.locator('.vidlayer [data-act=vidJump][data-s="-5"]').click();
+    await page.locator('.vidlayer [data-act=vidJump][data-s="-5"]').click();
+    assert.ok(await player.evaluate(v => v.currentTime < 1), 'back, never before 0');
+    await page.keyboard.press('Space');
+    assert.equal((await board(page)).phase, 'end', 'keys belong to the player while it is open');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('.vidlayer').count(), 0);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});
+
+test('page clock: next pair within 3 s, pair removed, undo from the end, the same name twice in a day, the 41st recording', async () => {
+  const srv = await hall(240);
+  const { ctx, page, errors } = await openRemote(srv.url, { clock: new Date('2026-12-16T10:00:05') });
+  const ff = ms => page.clock.fastForward(ms);
+  const A = (name, d = {}) => page.evaluate(([n, x]) => window.__judo.A[n](x), [name, d]);
+  try {
+    await camWhen(page, 'c.on');
+    // 1. the bout ends and the next pair is called at once: its recording stops at once
+    await page.locator('.rq-list [data-act=load]').first().click();
+    const k1 = await page.evaluate(() => { const b = window.__judo.state.tatami.t1; return b.catId + '/' + b.matchId; });
+    await page.keyboard.press('Space');
+    await ff(800);
+    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k1)}`);
+    await camWhen(page, 'c.current.bytes > 0');                        // so that its file has data to keep
+    await page.keyboard.press('1');
+    await page.keyboard.press('1');                                    // 8 points ahead: the bout ends
+    await boardWhen(page, 'b.phase === "end"');
+    await page.locator('[data-act=commit]').click();
+    await boardWhen(page, `b.catId + "/" + b.matchId !== ${JSON.stringify(k1)}`);
+    assert.ok(await cam(page, 'c.current === null || c.current.stopping'), 'stopped in the same turn as the call');
+    await camWhen(page, `c.list.length === 1 && c.list[0].key === ${JSON.stringify(k1)}`);
+
+    // 2. the pair taken off the mat during the bout: stopped and kept
+    const k2 = await page.evaluate(() => { const b = window.__judo.state.tatami.t1; return b.catId + '/' + b.matchId; });
+    await page.keyboard.press('Space');
+    await ff(800);
+    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)}`);
+    await page.locator('[data-act=unload]').click();
+    await page.locator('[data-act=askYes]').click();
+    await ff(700);
+    await camWhen(page, `c.list.length === 2 && c.list[0].key === ${JSON.stringify(k2)} && !c.current`);
+
+    // 3. undo from the end within 3 s: the recording goes on; a new start of the
+    // same bout more than 4 s after its stop is a second file
+    await ff(5000);
+    await page.locator('.rq-list [data-act=load]').first().click();
+    await page.keyboard.press('Space');
+    await ff(800);
+    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)}`);
+    await page.keyboard.press('1');
+    await page.keyboard.press('1');
+    await boardWhen(page, 'b.phase === "end"');
+    await ff(1500);
+    await page.locator('[data-act=undo]').click();
+    await boardWhen(page, 'b.phase === "live"');
+    await ff(5000);
+    assert.ok(await cam(page, `c.current && !c.current.stopping && c.endSeen === 0`), 'undo back into the bout: still recording');
+    await page.keyboard.press('1');
+    await boardWhen(page, 'b.phase === "end"');
+    await ff(800);
+    await ff(3500);
+    await camWhen(page, `c.list.length === 3 && c.list[0].key === ${JSON.stringify(k2)} && !c.current`);
+    await page.locator('[data-act=undo]').click();                     // back into the bout once more
+    await boardWhen(page, 'b.phase === "live"');
+    await ff(700);
+    assert.equal(await cam(page, 'c.current'), null, 'within 4 s of the stop: no new file');
+    await ff(4200);
+    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)}`);
+    await page.keyboard.press('1');
+    await boardWhen(page, 'b.phase === "end"');
+    await ff(800);
+    await ff(3500);
+    await camWhen(page, 'c.list.length === 4 && !c.current');
+    assert.deepEqual(await cam(page, 'c.list.map(r => r.key)'), [k2, k2, k2, k1]);
+
+    // 4. two manual recordings in the same minute: the second file is _2
+    for (let n = 5; n <= 6; n++) {
+      await A('vidRecToggle');
+      await camWhen(page, 'c.current && c.current.bytes > 0');     // the recorder's first second of data
+      await A('vidRecToggle');
+      await camWhen(page, `c.list.length === ${n} && !c.current`);
+    }
+    const manual = await cam(page, 'c.list.slice(0, 2).map(r => r.file)');
+    assert.deepEqual(manual, ['Ковёр1_10-00__ruchnaya-zapis.webm', 'Ковёр1_10-00__ruchnaya-zapis.webm']);
+    await camWhen(page, 'c.list[0].arch && c.list[1].arch');
+    const names = videoFiles(srv.dir).map(f => f.split('/')[1]);
+    assert.ok(names.includes('Ковёр1_10-00__ruchnaya-zapis.webm') && names.includes('Ковёр1_10-00__ruchnaya-zapis_2.webm'), names.join(', '));
+
+    // 5. the 41st recording drops the oldest from the list; its file stays
+    for (let n = 7; n <= 41; n++) {
+      await A('vidRecToggle');
+      await A('vidRecToggle');
+      await camWhen(page, `c.list.length === ${Math.min(n, 40)} && !c.current && c.list[0].start > 0` + (n > 40 ? ' && c.list.every(r => r.key !== ' + JSON.stringify(k1) + ')' : ''));
+    }
+    assert.equal(await cam(page, 'c.list.length'), 40);
+    assert.ok(await cam(page, `c.list.every(r => r.key !== ${JSON.stringify(k1)})`), 'the first recording left the list');
+    assert.ok(videoFiles(srv.dir).some(f => f.endsWith('Кузнецов_Д.-Волков_М..webm')), 'its file stays in the archive');
+    await page.locator('.vidbox [data-act=vidList]').click();
+    await page.locator('.vid-list li').first().waitFor();
+    assert.equal(await page.locator('.vid-list li').count(), 40);
+    await page.screenshot({ path: join(SHOTS, 'video-list.png') });
+    await page.locator('.vidlayer [data-act=vidClose][data-x]').click();
+
+    // the camera moves to the mat this remote shows
+    await page.locator('.mtab[data-t="2"]').click();
+    assert.match(await page.locator('#vidbar').innerText(), /Камера пишет ковёр 1/);
+    await page.locator('#vidbar [data-act=vidMove]').click();
+    await page.locator('#toast').filter({ hasText: 'Камера теперь пишет ковёр 2' }).waitFor();
+    assert.equal(await cam(page, 'c.mat'), 2);
+    assert.match(await page.locator('#vidbar').innerText(), /Видеозапись ковра 2 включена/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});
+
+test('remote device: files go to the downloads (with «auto» off only by «Сохранить»), unplug and replug; over plain HTTP by name the secure address', async () => {
+  const srv = await hall(240, true);
+  const ping = await (await fetch(srv.url + '/api/ping')).json();
+  assert.ok(ping.sport && ping.local === false);
+  const { ctx, page, errors } = await openRemote(srv.url);
+  try {
+    await camWhen(page, 'c.on');
+    await page.locator('.vidbox [data-act=vidRecToggle]').click();
+    await page.locator('.vidbox .vid-st').filter({ hasText: '● ЗАПИСЬ Ручная запись' }).waitFor();
+    await pause(600);
+    const dl = page.waitForEvent('download');
+    await page.locator('.vidbox [data-act=vidRecToggle]').click();
+    const file = await dl;
+    const rec = await cam(page, '({file: c.list[0].file, saved: c.list[0].saved, arch: c.list[0].arch || null})');
+    assert.equal(file.suggestedFilename(), rec.file);
+    assert.match(rec.file, /^Ковёр1_\d\d-\d\d__ruchnaya-zapis\.webm$/);
+    await camWhen(page, 'c.list[0].saved === true');
+    assert.deepEqual(videoFiles(srv.dir), [], 'nothing in the server\'s archive');
+    await page.locator('.vidbox [data-act=vidList]').click();
+    await page.locator('.vid-list li').first().waitFor();
+    assert.match(await page.locator('.vidlayer').innerText(), /Каждая схватка сохраняется на этом устройстве в папку «Загрузки»/);
+    assert.match(await page.locator('.vid-list li').first().innerText(), /Ручная запись[\s\S]*сохранено/);
+    // «Сохранять каждую схватку сразу» off: listed, kept until «Сохранить»
+    await page.locator('.vidlayer [data-act=vidAutoSave]').click();
+    assert.equal(await page.evaluate(() => localStorage.getItem('judo-vid-auto')), '0');
+    assert.match(await page.locator('.vidlayer').innerText(), /Хранятся, пока открыта эта вкладка \(последние 40\)\. Сохраните нужные файлом\./);
+    await page.locator('.vidlayer').click({ position: { x: 5, y: 5 } });
+    assert.equal(await page.locator('.vidlayer').count(), 0, 'a click outside the box closes the list');
+    let downloads = 0;
+    page.on('download', () => { downloads++; });
+    await page.locator('.vidbox [data-act=vidRecToggle]').click();
+    await camWhen(page, 'c.current && c.current.bytes > 0');
+    await page.locator('.vidbox [data-act=vidRecToggle]').click();
+    await camWhen(page, 'c.list.length === 2 && !c.current');
+    await page.locator('.vidbox [data-act=vidList]').click();
+    const row = page.locator('.vid-list li').first();
+    await row.waitFor();
+    assert.equal(await row.locator('[data-act=vidSave]').innerText(), 'Сохранить');
+    assert.equal(downloads, 0, 'nothing saved by itself');
+    const saved = page.waitForEvent('download');
+    await row.locator('[data-act=vidSave]').click();
+    assert.match((await saved).suggestedFilename(), /__ruchnaya-zapis\.webm$/);
+    await page.locator('.vid-list li').first().locator('[data-act=vidSave]').filter({ hasText: 'Сохранено' }).waitFor();
+    await page.keyboard.press('Escape');
+
+    // unplugged: off with a message; plugged in again: back by itself
+    await page.evaluate(() => window.__video.cam.stream.getVideoTracks()[0].dispatchEvent(new Event('ended')));
+    await page.locator('#toast').filter({ hasText: 'Камера отключена от компьютера. Видеозапись остановлена.' }).waitFor();
+    assert.equal(await cam(page, 'c.on'), false);
+    assert.equal(await page.locator('.vidbox').count(), 0);
+    await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
+    await camWhen(page, 'c.on');
+    await page.locator('.vidbox').waitFor();
+    // switched off by hand: no automatic start until it is switched on again
+    await page.locator('.vidbox [data-act=vidOff]').click();
+    await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
+    await pause(1500);
+    assert.equal(await cam(page, 'c.on'), false, 'manualOff holds');
+    assert.deepEqual(errors, []);
+
+    // the same remote by the computer's name over http: no camera there, the TLS address instead
+    const name = hostname();
+    const other = await openRemote(`http://${name}:${srv.port}`);
+    try {
+      const link = other.page.locator('#vidbar a.btn');
+      await link.waitFor();
+      assert.equal(await link.innerText(), '🎥 Видеозапись: открыть защищённый адрес пульта');
+      assert.equal(await link.getAttribute('href'), `https://${name}:${ping.sport}/#tatami-1`);
+      assert.match(await other.page.locator('#vidbar').innerText(), /камера и запись на этом устройстве работают только на нём/);
+      assert.equal(await other.page.evaluate(() => window.__video.cam.on), false);
+      assert.deepEqual(other.errors, []);
+    } finally { await other.ctx.close(); }
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});

@@ -1,0 +1,55 @@
+// The burned-in scoreboard's texts per sport, and that a frame draws the two
+// panels where they belong (a recording 2D context stands in for the canvas).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { JE } from '../../engine/index.js';
+import { sideTexts, stateWord, drawOverlay } from '../video-overlay.js';
+
+const T = 1_700_000_000_000;
+const fresh = sport => JE.newBoard({ id: 'c1', title: 'Игра «Борьба за поясок»' }, { id: 'm1' }, { name: 'Иванов Иван', club: 'Динамо' }, { name: 'Петров Пётр' }, { time: 120 }, 2, sport);
+const withScore = (b, side, s) => Object.assign({}, b, { score: Object.assign({}, b.score, { [side]: Object.assign({}, b.score[side], s) }) });
+
+test('score and penalty texts, the state word', () => {
+  let b = withScore(fresh('zeved'), 'a', { p4: 1, p2: 1 });
+  b = withScore(b, 'b', { w: 2 });
+  assert.deepEqual([sideTexts(b, 'a'), sideTexts(b, 'b')], [['7', ''], ['0', 'пр 2']], 'sambo: the opponent\'s 2nd warning gives 1 point');
+  const g = withScore(fresh('games'), 'a', { p: 2, w: 1 });
+  assert.deepEqual(sideTexts(g, 'a'), ['2', 'З']);
+  const j = withScore(fresh('judo'), 'a', { i: 1, w: 1, y: 2, s: 1 });
+  assert.deepEqual([sideTexts(j, 'a'), sideTexts(j, 'b')], [['I 1 2', 'ш 1'], ['0 0', '']]);
+  assert.deepEqual([
+    stateWord(Object.assign({}, b, { phase: 'end', winner: 'b' })), stateWord(Object.assign({}, b, { phase: 'end', winner: null })),
+    stateWord(Object.assign({}, b, { phase: 'decision' })), stateWord(Object.assign({}, b, { phase: 'live' })), stateWord(b),
+  ], ['ПОБЕДА СИНЕГО', 'КОНЕЦ', 'РЕШЕНИЕ СУДЕЙ', '', 'ПАУЗА']);
+});
+
+function recorder() {
+  const calls = [];
+  const g = new Proxy({ calls }, {
+    get(t, k) {
+      if (k in t) return t[k];
+      if (k === 'createLinearGradient') return () => ({ addColorStop() {} });
+      return (...a) => calls.push([k, ...a]);
+    },
+    set(t, k, v) { calls.push(['=' + String(k), v]); return true; },
+  });
+  return g;
+}
+
+test('a frame: the mini scoreboard at the top right, the record sheet at the bottom right, nothing without a board', () => {
+  const b = Object.assign(fresh('games'), { log: [{ e: 'score', side: 'a', kind: 'p', delta: 1, at: 5000 }] });
+  const g = recorder();
+  drawOverlay(g, 1280, 720, b, { mat: 2, matWord: 'Ковёр', now: T, wall: T });
+  const texts = g.calls.filter(c => c[0] === 'fillText');
+  const at = t => texts.find(c => c[1] === t);
+  assert.ok(at('Ковёр 2  ·  «Борьба за поясок»'), 'the title strip, the games title without «Игра »');
+  assert.ok(at('ИВАНОВ И.') && at('ПЕТРОВ П.'), 'short names in capitals');
+  assert.ok(at('2:00'), 'the clock');
+  const rows = g.calls.filter(c => c[0] === 'fillRect' && c[4] === 27 && c[3] === 307);
+  assert.deepEqual(rows.map(c => [c[1], c[2]]), [[889, 25], [889, 52]], 'two rows of 64 × 0.425 px, right edge 12 px from the side');
+  assert.ok(at('СУДЕЙСКАЯ ЗАПИСКА')[3] > 600, 'the sheet sits at the bottom');
+  assert.ok(texts.some(c => c[1] === '1' && c[2] > 860), 'the score mark on the timeline');
+  const none = recorder();
+  drawOverlay(none, 1280, 720, null, { mat: 2, matWord: 'Ковёр', now: T, wall: T });
+  assert.equal(none.calls.length, 0);
+});

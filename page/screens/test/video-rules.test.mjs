@@ -1,0 +1,95 @@
+// The recorder's rules: when the watch loop starts and stops a recording, file
+// names, the list of 40, where a file goes and the secure address.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { JE } from '../../engine/index.js';
+import {
+  watchStep, fileName, cleanPart, pushRec, saveRoute, secureAddress, autoStartGate, boutFields, manualFields,
+  pickMime, readOpt, dayFolder, recKey,
+} from '../video-rules.js';
+
+const T = 1_700_000_000_000;
+const board = (phase, matchId = 'm1') => Object.assign(
+  JE.newBoard({ id: 'c1', title: 'Кат' }, { id: matchId }, { name: 'Иванов Иван' }, { name: 'Петров Пётр' }, { time: 240 }, 1, 'zeved'),
+  { phase });
+const cur = (extra = {}) => Object.assign({ key: 'c1/m1', start: T }, extra);
+
+test('watch loop: start, the end seen, stop after more than 3 s, no restart within 4 s', () => {
+  const cases = [
+    // [name, current, list, endSeen, board, now, expected act, expected endSeen]
+    ['a called pair does not start it', null, [], 0, board('ready'), T, null, 0],
+    ['the first start does', null, [], 0, board('live'), T, 'start', 0],
+    ['no board, nothing', null, [], 0, null, T, null, 0],
+    ['paused: recording goes on', cur(), [], 0, board('paused'), T, null, 0],
+    ['decision: goes on', cur(), [], 0, board('decision'), T, null, 0],
+    ['end first seen', cur(), [], 0, board('end'), T, null, T],
+    ['3 s after: still on', cur(), [], T, board('end'), T + 3000, null, T],
+    ['more than 3 s: stop', cur(), [], T, board('end'), T + 3001, 'stop', 0],
+    ['undo back into the bout clears the end moment', cur(), [], T, board('paused'), T + 2000, null, 0],
+    ['next pair on the board: stop at once', cur(), [], T, board('ready', 'm2'), T + 500, 'stop', 0],
+    ['pair removed: stop', cur(), [], 0, null, T, 'stop', 0],
+    ['a manual recording is never stopped by the loop', cur({ key: 'manual-1', manual: true }), [], 0, null, T, null, 0],
+    ['a stopping recorder is left alone', cur({ stopping: true }), [], 0, null, T, null, 0],
+    ['same bout again within 4 s: no new file', null, [{ key: 'c1/m1', end: T }], 0, board('live'), T + 3999, null, 0],
+    ['after 4 s: a second file', null, [{ key: 'c1/m1', end: T }], 0, board('live'), T + 4000, 'start', 0],
+    ['another bout right away', null, [{ key: 'c1/m1', end: T }], 0, board('live', 'm2'), T + 10, 'start', 0],
+  ];
+  for (const [name, c, list, seen, b, now, act, endSeen] of cases) {
+    assert.deepEqual(watchStep(c, list, seen, b, now), { act, endSeen }, name);
+  }
+});
+
+test('file names: cleaned parts of at most 40 characters, hour-minute of the start, the extension of the format', () => {
+  const start = new Date(2026, 4, 17, 14, 5, 30).getTime();
+  const b = board('live');
+  const f = boutFields(b, { w: '100+', title: 'Мужчины, св. 100 кг' });
+  assert.deepEqual([f.key, f.title, f.weight], ['c1/m1', 'Иванов И. — Петров П.', 'св. 100 кг']);
+  assert.equal(fileName(Object.assign({ mat: 1, start, mime: 'video/webm;codecs=vp9' }, f), 'Ковёр'), 'Ковёр1_14-05_св._100_кг_Иванов_И.-Петров_П..webm');
+  assert.equal(fileName(Object.assign({ mat: 1, start, mime: 'video/webm' }, manualFields(start, 'Ковёр', 1)), 'Ковёр'), 'Ковёр1_14-05__ruchnaya-zapis.webm');
+  assert.equal(fileName({ mat: 12, start, mime: 'video/mp4', weight: '', a: 'a', b: 'b' }, 'Татами'), 'Татами12_14-05__a-b.mp4');
+  assert.equal(cleanPart(' a\\b/c:d*e?f"g<h>i|j \t k '), '_abcdefghij_k_');
+  assert.equal(cleanPart('Я'.repeat(45)), 'Я'.repeat(40));
+  assert.equal(cleanPart(null), '');
+  assert.equal(boutFields(b, null).weight, '');
+  assert.equal(dayFolder(start), '2026-05-17');
+  assert.equal(recKey({ catId: 'c', matchId: 'm' }), null, 'no clock, no key');
+});
+
+test('the list keeps the newest 40; the 41st recording drops the oldest', () => {
+  let list = [];
+  const gone = [];
+  for (let i = 1; i <= 41; i++) { const r = pushRec(list, { n: i }); list = r.list; gone.push(...r.dropped); }
+  assert.equal(list.length, 40);
+  assert.deepEqual([list[0].n, list[39].n], [41, 2]);
+  assert.deepEqual(gone.map(r => r.n), [1]);
+});
+
+test('where a file goes, the secure address, the recorder format and the stored options', () => {
+  assert.equal(saveRoute('hall', { local: true }, false), 'server', 'the server computer uploads, auto or not');
+  assert.equal(saveRoute('hall', { local: false }, true), 'device');
+  assert.equal(saveRoute('hall', { local: false }, false), null, 'auto off: kept in the list until «Сохранить»');
+  assert.equal(saveRoute('local', null, true), 'device');
+  const http = { protocol: 'http:', hostname: '192.168.1.5' };
+  assert.equal(secureAddress('hall', { sport: 8444 }, http, 2), 'https://192.168.1.5:8444/#tatami-2');
+  assert.equal(secureAddress('hall', { sport: null }, http, 2), '', 'no TLS port');
+  assert.equal(secureAddress('hall', { sport: 8444 }, { protocol: 'https:', hostname: 'x' }, 2), '');
+  assert.equal(secureAddress('db', { sport: 8444 }, http, 2), '');
+  assert.equal(pickMime(m => m === 'video/webm;codecs=vp8' || m === 'video/mp4'), 'video/webm;codecs=vp8');
+  assert.equal(pickMime(() => false), '');
+  const st = { getItem: k => ({ 'judo-vid-auto': '0', 'judo-vid-dev': 'cam2' })[k] ?? null };
+  assert.deepEqual(['auto', 'autoCam', 'dev'].map(k => readOpt(st, k)), [false, true, 'cam2']);
+  assert.deepEqual(['auto', 'autoCam', 'dev'].map(k => readOpt(null, k)), [true, true, '']);
+});
+
+test('automatic start: every 4 s at most, 30 s after a failure unless forced, never after a manual off', () => {
+  const c = { on: false, busy: false, autoCam: true, manualOff: false, lastCheck: T, lastFail: 0 };
+  const gate = (over, forced, now, routeOk = true, possible = true) => autoStartGate(Object.assign({}, c, over), routeOk, possible, forced, now);
+  assert.deepEqual(gate({}, false, T + 3999), { go: false, check: false });
+  assert.deepEqual(gate({}, false, T + 4000), { go: true, check: true });
+  assert.deepEqual(gate({ lastFail: T - 10000 }, false, T + 4000), { go: false, check: true });
+  assert.deepEqual(gate({ lastFail: T - 10000 }, true, T + 1), { go: true, check: true }, 'a new device tries at once');
+  assert.deepEqual(gate({ lastFail: T - 26001 }, false, T + 4000), { go: true, check: true });
+  for (const over of [{ on: true }, { busy: true }, { autoCam: false }, { manualOff: true }]) assert.equal(gate(over, true, T + 9000).go, false, JSON.stringify(over));
+  assert.equal(gate({}, true, T, false).go, false, 'not on the remote');
+  assert.equal(gate({}, true, T, true, false).go, false, 'no camera possible');
+});

@@ -1,0 +1,129 @@
+// Match video: the pure rules of the recorder — when a recording starts and
+// stops, what it is called, where it goes and the list a window keeps. No DOM,
+// no media, no clock reads: time comes in as `now`, so the watch loop's
+// decisions are tested as tables and the browser part stays thin.
+import { JE } from '../engine/index.js';
+import { hasClock } from './bout.js';
+
+export const FRAME_MS = 40;            // canvas redraw
+export const FPS = 25;                 // captured from the canvas
+export const WATCH_MS = 700;           // the recorder check
+export const STOP_AFTER = 3000;        // a recording ends this long after the bout did
+export const NO_RESTART = 4000;        // the same bout is not recorded again within this
+export const AUTO_EVERY = 4000;        // automatic start: at most one look per this
+export const FAIL_WAIT = 30000;        // … and none this long after a failed start
+export const KEEP = 40;                // recordings kept per window
+export const UPLOAD_TRIES = 3;
+export const UPLOAD_GAP = 3000;
+export const PART_MAX = 40;            // characters of each file name part
+export const JUMP_S = 5;               // replay jump
+export const BITRATE = 2500000;
+export const SLICE_MS = 1000;          // the recorder hands over its data every second
+export const MIMES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm', 'video/mp4'];
+
+// Stored per device (not shared): key → default when the key is absent.
+export const OPTS = { auto: ['judo-vid-auto', true], autoCam: ['judo-vid-autocam', true], dev: ['judo-vid-dev', ''] };
+
+// The first format the browser can record, or '' (then its default is used).
+export function pickMime(isSupported) {
+  for (const m of MIMES) { try { if (isSupported(m)) return m; } catch { /* ask the next */ } }
+  return '';
+}
+export const extOf = mime => (/mp4/i.test(mime || '') ? 'mp4' : 'webm');
+
+// A bout's recording key: category and match of a board with a clock.
+export const recKey = b => (hasClock(b) ? b.catId + '/' + b.matchId : null);
+
+// One part of a file name: no characters Windows forbids, blanks as "_", 40 at most.
+export function cleanPart(s) {
+  return Array.from(String(s == null ? '' : s).replace(/[\\/:*?"<>|]/g, '').replace(/\s+/g, '_')).slice(0, PART_MAX).join('');
+}
+
+const pad2 = n => (n < 10 ? '0' : '') + n;
+export const hhmm = (ms, sep = ':') => { const d = new Date(ms); return pad2(d.getHours()) + sep + pad2(d.getMinutes()); };
+// The day folder of a recording: its local start date.
+export function dayFolder(ms) {
+  const d = new Date(ms);
+  return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
+}
+
+// Ковёр1_14-05_св._100_кг_Иванов_И.-Петров_П.webm
+export function fileName(rec, matWord) {
+  return cleanPart(matWord + rec.mat) + '_' + hhmm(rec.start, '-') + '_' + cleanPart(rec.weight) + '_' +
+    cleanPart(rec.a) + '-' + cleanPart(rec.b) + '.' + extOf(rec.mime);
+}
+
+// What a new bout recording carries, from the board and its category.
+export function boutFields(b, cat) {
+  const a = JE.shortName(b.a && b.a.name), bb = JE.shortName(b.b && b.b.name);
+  return {
+    key: recKey(b), title: a + ' — ' + bb, a, b: bb,
+    weight: cat && cat.w != null && cat.w !== '' ? JE.weightLabel(cat.w) : '',
+    cat: (cat && cat.title) || '',
+  };
+}
+
+export function manualFields(now, matWord, mat) {
+  return { key: 'manual-' + now, title: 'Ручная запись', a: 'ruchnaya', b: 'zapis', weight: '', cat: matWord + ' ' + mat, manual: true };
+}
+
+// One pass of the watch loop. `cur` is the recording under way (null when
+// none; `stopping` once its recorder was told to stop), `list` the finished
+// ones newest first, `endSeen` when the filmed bout was first seen ended.
+// Returns {act: 'start' | 'stop' | null, endSeen}.
+export function watchStep(cur, list, endSeen, board, now) {
+  const key = recKey(board);
+  if (cur && cur.stopping) return { act: null, endSeen: 0 };
+  if (cur && !cur.manual && cur.key !== key) return { act: 'stop', endSeen: 0 };   // pair removed or replaced
+  if (!cur) {
+    const last = list && list[0];
+    const recent = last && last.key === key && now - last.end < NO_RESTART;
+    return { act: key && board.phase === 'live' && !recent ? 'start' : null, endSeen: 0 };
+  }
+  if (!cur.manual && board && board.phase === 'end') {
+    if (!endSeen) return { act: null, endSeen: now };
+    if (now - endSeen > STOP_AFTER) return { act: 'stop', endSeen: 0 };
+    return { act: null, endSeen };
+  }
+  return { act: null, endSeen: 0 };
+}
+
+// The list after a recording finished: it goes first; beyond 40 the oldest
+// go (their addresses are released by the caller, saved files stay).
+export function pushRec(list, rec, max = KEEP) {
+  const all = [rec].concat(list || []);
+  return { list: all.slice(0, max), dropped: all.slice(max) };
+}
+
+// Where a finished recording goes at once: the hall server's archive when the
+// remote runs on the server's computer, else this device when `auto` is on.
+export function saveRoute(storeMode, info, auto) {
+  if (storeMode === 'hall' && info && info.local === true) return 'server';
+  return auto ? 'device' : null;
+}
+
+// The TLS address of this remote, offered to a remote opened over plain HTTP.
+export function secureAddress(storeMode, info, loc, mat) {
+  if (storeMode !== 'hall' || !info || !info.sport || !loc || loc.protocol !== 'http:') return '';
+  return 'https://' + loc.hostname + ':' + info.sport + '/#tatami-' + mat;
+}
+
+// Whether the automatic start may look for a camera now: {go, check} where
+// `check` says the look counts (the check time is recorded).
+export function autoStartGate(c, routeOk, possible, forced, now) {
+  if (c.on || c.busy || !c.autoCam || c.manualOff || !routeOk || !possible) return { go: false, check: false };
+  if (!forced && now - c.lastCheck < AUTO_EVERY) return { go: false, check: false };
+  if (!forced && c.lastFail && now - c.lastFail < FAIL_WAIT) return { go: false, check: true };
+  return { go: true, check: true };
+}
+
+export function readOpt(storage, name) {
+  const [key, def] = OPTS[name];
+  let v = null;
+  try { v = storage ? storage.getItem(key) : null; } catch { v = null; }
+  if (v == null) return def;
+  return typeof def === 'boolean' ? v === '1' : v;
+}
+
+// A recording's length in whole seconds, as the list shows it.
+export const lengthSec = rec => Math.max(0, Math.round(((rec.end || rec.start) - rec.start) / 1000));

@@ -1,0 +1,518 @@
+// Match video on the mat remote: the camera of this window, the canvas that
+// burns the mini scoreboard and the record sheet into every frame, one file
+// per bout from its first start to 3 s after its end, and where each file
+// goes (the hall server's archive, a chosen folder, or the downloads). The
+// rules live in video-rules.js; this file holds the media and the DOM work:
+// the video bar and camera box of the remote, the replay and the list.
+import { html, raw } from '../secretary/html.js';
+import { ui, render, toast, saveFile } from '../secretary/shell.js';
+import { state, catList, words } from '../data/state.js';
+import { store } from '../data/store.js';
+import { hasClock } from './bout.js';
+import * as V from './video-rules.js';
+import { drawOverlay } from './video-overlay.js';
+
+const LS = (() => { try { return globalThis.localStorage || null; } catch { return null; } })();
+
+// The camera state of this window; never stored (options aside).
+export const cam = {
+  on: false, mat: 0, stream: null, source: null, canvas: null, g: null, output: null, frameTimer: 0,
+  recorder: null, current: null, list: [], endSeen: 0,
+  auto: V.readOpt(LS, 'auto'), autoCam: V.readOpt(LS, 'autoCam'), dev: V.readOpt(LS, 'dev'),
+  manualOff: false, busy: false, lastCheck: 0, lastFail: 0, nextWatch: 0,
+  dir: null, dirName: '', cams: [], box: null, layer: null,
+};
+
+function setOpt(name, v) {
+  cam[name] = v;
+  try { LS.setItem(V.OPTS[name][0], typeof v === 'boolean' ? (v ? '1' : '0') : v); } catch { /* private mode: this tab only */ }
+}
+
+const boardOf = mat => state.tatami['t' + mat] || null;
+const curMat = () => Math.max(1, +ui.tat || 1);
+const hallInfo = () => { const s = store(); return s && s.mode === 'hall' ? s.info : null; };
+const storeMode = () => (store() ? store().mode : '');
+const onServerPc = () => V.saveRoute(storeMode(), hallInfo(), false) === 'server';
+const secureAddr = mat => V.secureAddress(storeMode(), hallInfo(), typeof location !== 'undefined' ? location : null, mat);
+const hasPicker = () => typeof window !== 'undefined' && window.isSecureContext && typeof window.showDirectoryPicker === 'function';
+
+// The camera is possible here: a secure page that may capture and record.
+export function possible() {
+  return typeof window !== 'undefined' && !!window.isSecureContext && !!(navigator.mediaDevices && navigator.mediaDevices.getUserMedia) &&
+    typeof MediaRecorder !== 'undefined';
+}
+
+// ---- camera on and off --------------------------------------------------------
+
+async function camOn(mat, automatic) {
+  const w = words();
+  if (!possible()) {
+    if (automatic) return false;
+    const addr = secureAddr(mat);
+    if (addr) {
+      toast('Камера работает только на защищённом адресе пульта — открываю его. Браузер предупредит о сертификате: нажмите «Дополнительно» → «Перейти на сайт».', 8000);
+      setTimeout(() => { location.href = addr; }, 1500);
+    } else {
+      toast('Браузер даёт камеру только на защищённом адресе. Откройте пульт ковра по QR-коду из раздела «Подключение устройств» (адрес начинается с https) или на компьютере с сервером зала.', 10000);
+    }
+    return false;
+  }
+  const video = { width: { ideal: 1280 }, height: { ideal: 720 } };
+  if (cam.dev) video.deviceId = { exact: cam.dev };
+  let stream;
+  try {
+    stream = await navigator.mediaDevices.getUserMedia({ video, audio: false });
+  } catch (e) {
+    cam.lastFail = Date.now();
+    if (!automatic) {
+      const refused = e && (e.name === 'NotAllowedError' || e.name === 'SecurityError');
+      toast('Камера не включилась: ' + (refused ? 'браузер не дал разрешения. Разрешите доступ к камере в адресной строке.' : 'камера не найдена или занята другой программой.'), 8000);
+    }
+    return false;
+  }
+  if (cam.on) { for (const t of stream.getTracks()) t.stop(); return false; }   // another start won the race
+  Object.assign(cam, { on: true, mat, stream, manualOff: false });
+  for (const t of stream.getVideoTracks()) {
+    t.addEventListener('ended', () => {
+      if (!cam.on || cam.stream !== stream) return;
+      camOff();
+      toast('Камера отключена от компьютера. Видеозапись остановлена.', 6000);
+    });
+  }
+  const src = document.createElement('video');
+  src.muted = true; src.playsInline = true; src.srcObject = stream;
+  src.play().catch(() => {});
+  const cv = document.createElement('canvas');
+  cv.width = 1280; cv.height = 720;
+  Object.assign(cam, { source: src, canvas: cv, g: cv.getContext('2d') });
+  cam.frameTimer = setInterval(drawFrame, V.FRAME_MS);
+  cam.output = typeof cv.captureStream === 'function' ? cv.captureStream(V.FPS) : stream;
+  makeBox();
+  status();
+  render();
+  toast((automatic ? 'Камера подключена — видеозапись включилась автоматически: ' : 'Видеозапись включена: ') +
+    'каждая схватка ' + w.matGen + ' ' + mat + ' запишется отдельно.', 5000);
+  return true;
+}
+
+// A running recording is still finished and saved; the streams go.
+function camOff() {
+  stopRec();
+  clearInterval(cam.frameTimer);
+  if (cam.stream) for (const t of cam.stream.getTracks()) t.stop();
+  if (cam.source) cam.source.srcObject = null;
+  Object.assign(cam, { on: false, frameTimer: 0, stream: null, source: null, canvas: null, g: null, output: null });
+  if (cam.box) { cam.box.remove(); cam.box = null; }
+  render();
+}
+
+// Automatic start: on watch passes while the camera is off, and forced on a
+// change of the connected devices or when the switch is turned on.
+async function autoStart(forced, now = Date.now()) {
+  const gate = V.autoStartGate(cam, ui.route === 'tatami' && +ui.tat > 0, possible(), forced, now);
+  if (gate.check) cam.lastCheck = now;
+  if (!gate.go) return;
+  cam.busy = true;
+  try {
+    const devs = (await navigator.mediaDevices.enumerateDevices()).filter(d => d.kind === 'videoinput');
+    cam.cams = devs;
+    if (!devs.length) return;
+    if (cam.dev && devs.some(d => d.deviceId) && !devs.some(d => d.deviceId === cam.dev)) setOpt('dev', '');
+    await camOn(curMat(), true);
+  } catch { /* the next look tries again */ } finally { cam.busy = false; }
+}
+
+if (typeof navigator !== 'undefined' && navigator.mediaDevices && navigator.mediaDevices.addEventListener) {
+  navigator.mediaDevices.addEventListener('devicechange', () => { cam.lastFail = 0; autoStart(true); });
+}
+
+// ---- the frame ----------------------------------------------------------------
+
+function drawFrame() {
+  const cv = cam.canvas, g = cam.g, src = cam.source;
+  if (!cv || !g) return;
+  const W = (src && src.videoWidth) || 1280, H = (src && src.videoHeight) || 720;
+  if (cv.width !== W) cv.width = W;
+  if (cv.height !== H) cv.height = H;
+  let drawn = false;
+  try { if (src && src.readyState >= 2) { g.drawImage(src, 0, 0, W, H); drawn = true; } } catch { drawn = false; }
+  if (!drawn) { g.fillStyle = '#000'; g.fillRect(0, 0, W, H); }
+  const b = boardOf(cam.mat);
+  const now = Date.now();
+  if (hasClock(b)) drawOverlay(g, W, H, b, { mat: cam.mat, matWord: words().mat, now, wall: now });
+}
+
+// ---- recordings ---------------------------------------------------------------
+
+function startRec(fields) {
+  if (!cam.output || cam.current) return false;
+  const mime = V.pickMime(m => MediaRecorder.isTypeSupported(m));
+  let rec;
+  try {
+    rec = mime ? new MediaRecorder(cam.output, { mimeType: mime, videoBitsPerSecond: V.BITRATE }) : new MediaRecorder(cam.output);
+  } catch {
+    toast('Запись не поддерживается этим браузером. Используйте Chrome или Edge.', 6000);
+    return false;
+  }
+  const chunks = [];
+  const cur = Object.assign({ start: Date.now(), mime: mime || 'video/webm', mat: cam.mat }, fields);
+  rec.ondataavailable = e => { if (e.data && e.data.size) { chunks.push(e.data); cur.bytes = (cur.bytes || 0) + e.data.size; } };
+  rec.onstop = () => finish(cur, chunks);
+  cam.recorder = rec;
+  cam.current = cur;
+  cam.endSeen = 0;
+  rec.start(V.SLICE_MS);
+  status();
+  return true;
+}
+
+function stopRec() {
+  const r = cam.recorder, cur = cam.current;
+  if (!r || !cur || cur.stopping) return;
+  cur.stopping = true;
+  cur.end = Date.now();
+  try { r.stop(); } catch { finish(cur, []); }
+  status();
+}
+
+function finish(cur, chunks) {
+  const blob = new Blob(chunks, { type: cur.mime });
+  const rec = Object.assign({}, cur, { blob, end: cur.end || Date.now(), url: URL.createObjectURL(blob) });
+  delete rec.stopping;
+  rec.file = V.fileName(rec, words().mat);
+  const { list, dropped } = V.pushRec(cam.list, rec);
+  cam.list = list;
+  for (const d of dropped) URL.revokeObjectURL(d.url);
+  if (cam.current === cur) { cam.current = null; cam.recorder = null; }
+  status();
+  refreshList();
+  if (!blob.size) return;                 // the recorder delivered nothing: no file to keep
+  const where = V.saveRoute(storeMode(), hallInfo(), cam.auto);
+  if (where === 'server') upload(rec, 1);
+  else if (where === 'device') saveHere(rec);
+}
+
+// The hall server keeps it for 7 days; it takes videos only from its own computer.
+async function upload(rec, attempt) {
+  try {
+    const r = await fetch('/api/video?name=' + encodeURIComponent(rec.file), { method: 'POST', body: rec.blob, headers: { 'Content-Type': rec.mime } });
+    const j = await r.json().catch(() => null);
+    if (r.ok && j && j.ok) { rec.arch = j.file; refreshList(); return; }
+  } catch { /* try again below */ }
+  if (attempt < V.UPLOAD_TRIES) { setTimeout(() => upload(rec, attempt + 1), V.UPLOAD_GAP); return; }
+  toast('Видео схватки не сохранилось в архив программы. Сохраните его вручную в «Записи».', 7000);
+  if (cam.auto) saveHere(rec);
+}
+
+// On this device: into the chosen folder (a sub-folder per day), else a download.
+async function saveHere(rec) {
+  if (cam.dir) {
+    try {
+      let perm = await cam.dir.queryPermission({ mode: 'readwrite' });
+      if (perm !== 'granted') perm = await cam.dir.requestPermission({ mode: 'readwrite' });
+      if (perm === 'granted') {
+        const day = V.dayFolder(rec.start);
+        const sub = await cam.dir.getDirectoryHandle(day, { create: true });
+        const fh = await sub.getFileHandle(rec.file, { create: true });
+        const wr = await fh.createWritable();
+        await wr.write(rec.blob);
+        await wr.close();
+        rec.saved = true;
+        rec.where = cam.dirName + '/' + day;
+        refreshList();
+        return;
+      }
+    } catch { /* no access: the download below */ }
+  }
+  if (await saveFile(rec.file, rec.blob)) { rec.saved = true; refreshList(); }
+}
+
+// ---- the folder handle (browser database "dm-viddir") ---------------------------
+
+function dirDb(fn) {
+  return new Promise((resolve, reject) => {
+    const rq = indexedDB.open('dm-viddir', 1);
+    rq.onupgradeneeded = () => rq.result.createObjectStore('h');
+    rq.onerror = () => reject(rq.error);
+    rq.onsuccess = () => {
+      const db = rq.result;
+      const tx = db.transaction('h', fn ? 'readwrite' : 'readonly');
+      const os = tx.objectStore('h');
+      const op = fn ? fn(os) : os.get('dir');
+      tx.oncomplete = () => { db.close(); resolve(op && op.result); };
+      tx.onerror = () => { db.close(); reject(tx.error); };
+    };
+  });
+}
+
+if (typeof indexedDB !== 'undefined' && typeof window !== 'undefined' && window.isSecureContext) {
+  dirDb().then(h => { if (h && h.kind === 'directory') { cam.dir = h; cam.dirName = h.name; } }, () => {});
+}
+
+async function pickDir() {
+  let h;
+  try { h = await window.showDirectoryPicker({ id: 'dm-video', mode: 'readwrite' }); } catch { return; }   // cancelled
+  cam.dir = h;
+  cam.dirName = h.name;
+  try { await dirDb(os => os.put(h, 'dir')); } catch { /* kept for this tab */ }
+  toast('Видео схваток будет сохраняться в папку «' + h.name + '» на этом устройстве', 5000);
+  listView();
+}
+
+// ---- the watch loop -----------------------------------------------------------
+
+export function watch(now) {
+  if (!cam.on) { autoStart(false, now); return; }
+  const b = boardOf(cam.mat);
+  const step = V.watchStep(cam.current, cam.list, cam.endSeen, b, now);
+  cam.endSeen = step.endSeen;
+  if (step.act === 'stop') stopRec();
+  else if (step.act === 'start') startRec(V.boutFields(b, catList().find(c => c.id === b.catId)));
+  status();
+}
+
+// Every 700 ms on average from the shell's 150 ms loop.
+function tick(now) {
+  if (now < cam.nextWatch) return;
+  cam.nextWatch = now - cam.nextWatch > V.WATCH_MS ? now + V.WATCH_MS : cam.nextWatch + V.WATCH_MS;
+  watch(now);
+}
+
+// A redraw follows every board write of the remote: a called or removed pair
+// ends the recording of the one before at once, not at the next pass.
+function keyCheck() {
+  const cur = cam.current;
+  if (cam.on && cur && !cur.manual && !cur.stopping && V.recKey(boardOf(cam.mat)) !== cur.key) stopRec();
+}
+
+// ---- the remote's video bar and camera box ---------------------------------------
+
+const chk = on => raw(on ? ' checked' : '');
+
+function barView(mat) {
+  const w = words();
+  let main;
+  if (cam.on && cam.mat === mat) {
+    main = html`<span class="chip vid-on">● Видеозапись ${w.matGen} ${mat} включена</span>
+      <button type="button" class="lnk" data-act="vidReplay">Повтор последней</button>
+      <button type="button" class="lnk" data-act="vidList">Все записи</button>`;
+  } else if (cam.on) {
+    main = html`<span>Камера пишет ${w.matAcc.toLowerCase()} ${cam.mat}</span>
+      <button type="button" class="btn sm" data-act="vidMove">Перевести камеру на ${w.matAcc} ${mat}</button>`;
+  } else if (!possible() && secureAddr(mat)) {
+    main = html`<a class="btn sm" href="${secureAddr(mat)}">🎥 Видеозапись: открыть защищённый адрес пульта</a>
+      <span class="muted">камера и запись на этом устройстве работают только на нём</span>`;
+  } else {
+    main = html`<button type="button" class="btn sm" data-act="vidOn" data-t="${mat}">🎥 Включить видеозапись схваток</button>`;
+  }
+  return html`${main}<label class="vid-auto"><input type="checkbox" data-act="vidAutoToggle"${chk(cam.autoCam)}> включать автоматически, когда подключена камера</label>`;
+}
+
+function makeBox() {
+  const box = document.createElement('div');
+  box.className = 'vidbox';
+  box.setAttribute('data-persist', '');
+  box.innerHTML = String(html`<video class="vid-prev" muted autoplay playsinline></video>
+    <div class="vid-st"></div>
+    <div class="vid-btns"><button type="button" class="btn xs" data-act="vidReplay">Повтор</button><button type="button" class="btn xs" data-act="vidList">Записи</button><button type="button" class="btn xs vid-rt" data-act="vidRecToggle">● Запись</button><button type="button" class="btn xs" data-act="vidOff" title="Выключить камеру">✕</button></div>`);
+  const v = box.querySelector('video');
+  v.muted = true;
+  v.srcObject = cam.output;
+  v.play().catch(() => {});
+  cam.box = box;
+}
+
+function placeBox() {
+  const box = cam.box;
+  if (!box) return;
+  const slot = ui.route === 'tatami' ? document.getElementById('vidslot') : null;
+  if (slot) { if (box.parentNode !== slot) slot.appendChild(box); box.hidden = false; } else {
+    box.hidden = true;
+    if (!box.isConnected) document.body.appendChild(box);
+  }
+}
+
+function status() {
+  if (!cam.box) return;
+  const cur = cam.current && !cam.current.stopping ? cam.current : null;
+  const n = ' · записей: ' + cam.list.length;
+  const st = String(cur ? html`<b class="vid-rec">● ЗАПИСЬ</b> ${cur.title}${n}` : html`Камера ${words().matGen} ${cam.mat}: ждёт «Hajime»${n}`);
+  const el = cam.box.querySelector('.vid-st');
+  if (el.innerHTML !== st) el.innerHTML = st;
+  const btn = cam.box.querySelector('.vid-rt');
+  const label = cur ? '■ Стоп' : '● Запись';
+  if (btn.textContent !== label) btn.textContent = label;
+}
+
+// ---- replay and the list (a layer of their own: the remote keeps redrawing) -----
+
+function openLayer(kind, inner) {
+  closeLayer();
+  const el = document.createElement('div');
+  el.className = 'vidlayer';
+  el.dataset.act = 'vidClose';
+  el.dataset.kind = kind;
+  el.innerHTML = String(html`<div class="vidlayer-box">${inner}</div>`);
+  document.body.appendChild(el);
+  cam.layer = el;
+  return el;
+}
+
+function closeLayer() {
+  if (!cam.layer) return;
+  const v = cam.layer.querySelector('video');
+  if (v) { v.pause(); v.removeAttribute('src'); }
+  cam.layer.remove();
+  cam.layer = null;
+}
+
+const SPEEDS = [['0.25', '×0,25'], ['0.5', '×0,5'], ['1', '×1']];
+
+function replay(rec) {
+  rec = rec || cam.list[0];
+  if (!rec) { toast('Записей пока нет', 3000); return; }
+  const el = openLayer('replay', html`<div class="vid-h"><div><b>${rec.title}</b><small>${rec.cat}</small></div>
+      <button type="button" class="btn xs" data-act="vidClose" data-x="1">✕</button></div>
+    <video class="vid-play" controls autoplay playsinline muted></video>
+    <div class="vid-ctl"><button type="button" class="btn" data-act="vidJump" data-s="-${V.JUMP_S}">⟲ ${V.JUMP_S} с</button>
+      ${SPEEDS.map(([r, l]) => html`<button type="button" class="btn${r === '1' ? ' on' : ''}" data-act="vidSpeed" data-r="${r}">${l}</button>`)}
+      <button type="button" class="btn" data-act="vidJump" data-s="${V.JUMP_S}">${V.JUMP_S} с ⟳</button>
+      <button type="button" class="btn" data-act="vidSaveFile">Сохранить файл</button></div>`);
+  el.rec = rec;
+  const v = el.querySelector('video');
+  // Pieced recordings often carry no duration: seek far once, then back to 0.
+  v.onloadedmetadata = () => {
+    if (v.duration === Infinity) {
+      v.ontimeupdate = () => { v.ontimeupdate = null; v.currentTime = 0; v.play().catch(() => {}); };
+      v.currentTime = 1e101;
+    } else v.play().catch(() => {});
+  };
+  v.src = rec.url;
+}
+
+function savedNote(rec) {
+  if (rec.arch) return ', в архиве';
+  if (rec.where) return ', в папке ' + rec.where;
+  return rec.saved ? ', сохранено' : '';
+}
+
+function listView() {
+  const w = words();
+  const server = onServerPc();
+  const note = server
+    ? 'Каждая запись сохраняется в папку программы «arhiv/video» и хранится там 7 дней. Здесь — последние 40 для быстрого пересмотра.'
+    : cam.auto
+      ? 'Каждая схватка сохраняется на этом устройстве' + (cam.dir ? ' в папку «' + cam.dirName + '» (по дням)' : ' в папку «Загрузки»') + '. Здесь — последние 40 для быстрого пересмотра.'
+      : 'Хранятся, пока открыта эта вкладка (последние 40). Сохраните нужные файлом.';
+  const rows = cam.list.map((r, i) => html`<li><span class="vid-t">${V.hhmm(r.start)}</span>
+    <span class="vid-n"><b>${r.title}</b><small>${r.cat}, ${V.lengthSec(r)} с${savedNote(r)}</small></span>
+    <button type="button" class="btn xs" data-act="vidPlay" data-i="${i}">Смотреть</button>
+    <button type="button" class="btn xs" data-act="vidSave" data-i="${i}"${raw(r.saved || r.where ? ' disabled' : '')}>${r.saved || r.where ? 'Сохранено' : 'Сохранить'}</button></li>`);
+  const camSel = cam.cams.length > 1 ? html`<label class="vid-opt">Камера: <select data-chg="vidCam">${cam.cams.map((d, i) => html`<option value="${d.deviceId}"${raw(d.deviceId === cam.dev ? ' selected' : '')}>${d.label || 'Камера ' + (i + 1)}</option>`)}</select></label>` : '';
+  const el = openLayer('list', html`<div class="vid-h"><h3>Записи схваток — ${w.mat} ${cam.mat || curMat()}</h3>
+      <button type="button" class="btn xs" data-act="vidClose" data-x="1">✕</button></div>
+    <p class="muted small">${note}</p>
+    ${rows.length ? html`<ol class="vid-list">${rows}</ol>` : html`<p>Записей пока нет. Запись начнётся сама по «Hajime».</p>`}
+    <div class="vid-opts">
+      ${server ? '' : html`<label class="vid-opt"><input type="checkbox" data-act="vidAutoSave"${chk(cam.auto)}> Сохранять каждую схватку сразу на этом устройстве</label>
+      ${hasPicker() ? html`<div class="vid-opt">Папка: <b>${cam.dir ? cam.dirName : '«Загрузки»'}</b> <button type="button" class="btn xs" data-act="vidDir">${cam.dir ? 'Сменить папку' : 'Выбрать папку'}</button></div>` : ''}`}
+      <label class="vid-opt"><input type="checkbox" data-act="vidAutoToggle"${chk(cam.autoCam)}> Включать запись автоматически, когда к компьютеру подключена камера</label>
+      ${camSel}
+    </div>`);
+  el.classList.add('vid-listl');
+}
+
+// The open list follows the recordings as they finish and get saved.
+function refreshList() {
+  if (cam.layer && cam.layer.dataset.kind === 'list') listView();
+}
+
+async function listOpen() {
+  try { if (navigator.mediaDevices) cam.cams = (await navigator.mediaDevices.enumerateDevices()).filter(d => d.kind === 'videoinput'); } catch { /* keep the last list */ }
+  listView();
+}
+
+// ---- actions ----------------------------------------------------------------------
+
+export const click = {
+  vidOn(d) { camOn(+d.t || curMat(), false); },
+  vidOff() { cam.manualOff = true; camOff(); },
+  vidReplay() { replay(); },
+  vidList() { listOpen(); },
+  vidPlay(d) { replay(cam.list[+d.i]); },
+  vidSave(d) { const r = cam.list[+d.i]; if (r) saveHere(r); },
+  vidSaveFile() { const r = cam.layer && cam.layer.rec; if (r) saveFile(r.file, r.blob).then(ok => { if (ok) r.saved = true; }); },
+  vidRecToggle() {
+    if (cam.current) { stopRec(); return; }
+    startRec(V.manualFields(Date.now(), words().mat, cam.mat));
+  },
+  vidMove() {
+    const w = words();
+    const mat = curMat();
+    if (cam.current) { toast('Идёт запись схватки ' + w.matGen + ' ' + cam.mat + '. Перевести камеру можно после её окончания.'); return; }
+    cam.mat = mat;
+    cam.current = null;
+    cam.endSeen = 0;
+    status();
+    render();
+    toast('Камера теперь пишет ' + w.matAcc + ' ' + mat);
+  },
+  vidAutoToggle() {
+    setOpt('autoCam', !cam.autoCam);
+    cam.manualOff = false;
+    cam.lastFail = 0;
+    render();
+    if (cam.layer && cam.layer.dataset.kind === 'list') listView();
+    if (cam.autoCam) autoStart(true);
+  },
+  vidAutoSave() { setOpt('auto', !cam.auto); listView(); },
+  vidDir() { pickDir(); },
+  vidClose(d, el, ev) { if (d.x || (ev && ev.target === el)) closeLayer(); },
+  vidSpeed(d, el) {
+    const v = cam.layer && cam.layer.querySelector('video');
+    if (!v) return;
+    v.playbackRate = +d.r || 1;
+    for (const b of cam.layer.querySelectorAll('[data-act=vidSpeed]')) b.classList.toggle('on', b === el);
+  },
+  vidJump(d) {
+    const v = cam.layer && cam.layer.querySelector('video');
+    if (!v) return;
+    const end = Number.isFinite(v.duration) ? v.duration : Infinity;
+    v.currentTime = Math.max(0, Math.min(end, v.currentTime + (+d.s || 0)));
+  },
+};
+
+export const change = {
+  vidCam(el) {
+    setOpt('dev', el.value);
+    const mat = cam.mat || curMat();
+    if (cam.on) camOff();
+    camOn(mat, false);
+  },
+};
+
+// While the replay or the list is open the referee's keys belong to it: Space
+// plays and pauses, Escape closes, nothing reaches the bout.
+function onKey(ev) {
+  if (!cam.layer) return false;
+  const t = ev.target;
+  if (t && t.closest && t.closest('select, input')) return false;
+  if (ev.key === 'Escape') { closeLayer(); return true; }
+  const v = cam.layer.querySelector('video');
+  if (ev.code === 'Space' && v) { ev.preventDefault(); if (v.paused) v.play().catch(() => {}); else v.pause(); }
+  return true;
+}
+
+export const hooks = {
+  tick,
+  key: onKey,
+  afterRender() {
+    const bar = ui.route === 'tatami' ? document.getElementById('vidbar') : null;
+    if (bar) bar.innerHTML = String(barView(curMat()));
+    placeBox();
+    keyCheck();
+  },
+};
+
+// For the browser tests and the benchmark: the camera state and the drawing.
+if (typeof window !== 'undefined') window.__video = { cam, watch, drawFrame, drawOverlay };
