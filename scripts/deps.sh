@@ -30,6 +30,7 @@ need=(
   "/usr/bin/cmake:cmake"
   "/usr/include/gtest/gtest.h:libgtest-dev"
   "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fonts-dejavu-core"
+  "/usr/bin/pdftotext:poppler-utils"
 )
 missing=()
 for item in "${need[@]}"; do
