@@ -13,6 +13,8 @@ import * as docs from './secretary/docs.js';
 import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
+import * as sudi from './secretary/tab-sudi.js';
+import * as pechat from './secretary/tab-pechat.js';
 
 export const modules = [
   waiting,
@@ -27,6 +29,8 @@ export const modules = [
   setki,
   itogi,
   estimate,
+  sudi,
+  pechat,
 ];
 
 boot(modules);
