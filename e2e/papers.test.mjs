@@ -392,7 +392,7 @@ test('signature lines stay empty without a panel', async t => {
   const srv = await hall(t, { panel: [] });
   const { page, errors } = await secretary(t, srv, 'pechat');
   const p = await preview(page, '[data-act="prView"][data-a="printMats"]');
-  assert.equal((p.doc.match(/<div class="sp">&nbsp;<\/div><div class="cap">ф\.и\.о\.<\/div>/g) || []).length, 2);
+  assert.equal((p.doc.match(/<div class="sgn">&nbsp;<\/div><div class="sgc">ф\.и\.о\.<\/div>/g) || []).length, 2);
   const pdf = await toPdf(p.doc, 'mats-nopanel', false);
   assert.match(pdf.text, /Главный судья соревнований/);
   assert.doesNotMatch(pdf.text, /Зам\. главного судьи/);

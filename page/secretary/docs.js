@@ -57,7 +57,8 @@ export function signName(full) {
 export const UNI_CSS = `
 body.uni{color:#000}
 .uni .dband{background:#c5d9f1;font-size:17px;font-weight:700;text-align:center;padding:4px 8px;display:flex;justify-content:center;gap:12px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
-.uni .dband.split{justify-content:space-between}
+.uni .dband.split{justify-content:space-between;text-align:left}
+.uni .dband.split>span:first-child{white-space:nowrap}.uni .dband.split>span+span{text-align:right}
 .uni .dname{text-align:center;font-weight:700;font-style:italic;margin:6px 0 2px}
 .uni .dsub{text-align:center;font-weight:700;margin:2px 0}
 .uni .dline{display:flex;justify-content:space-between;margin:4px 0 10px}
@@ -69,8 +70,8 @@ body.uni{color:#000}
 .uni .signs{width:82%;margin:18px 0 0 auto;border:0}
 .uni .signs td{border:0;padding:6px 4px;vertical-align:bottom}
 .uni .signs .sl{text-align:right}
-.uni .signs .sp{border-bottom:1px solid #000;min-width:150px;text-align:center;font-weight:700}
-.uni .signs .cap{font-size:9px;text-align:center;color:#333}
+.uni .signs .sgn{border-bottom:1px solid #000;min-width:150px;text-align:center;font-weight:700}
+.uni .signs .sgc{font-size:9px;text-align:center;color:#333}
 .pbar{margin:0 0 10px}
 @media print{.pbar{display:none}}
 `;
@@ -90,8 +91,8 @@ export function signBlock(rows) {
   const list = (rows || []).filter(r => r && r[0]);
   if (!list.length) return '';
   return html`<table class="signs">${list.map(([label, who]) => html`<tr><td class="sl">${label}</td>
-<td><div class="sp">${String(who || '').split(/[,;]/).map(signName).filter(Boolean).join(', ') || raw('&nbsp;')}</div><div class="cap">ф.и.о.</div></td>
-<td><div class="sp">&nbsp;</div><div class="cap">подпись</div></td></tr>`)}</table>`;
+<td><div class="sgn">${String(who || '').split(/[,;]/).map(signName).filter(Boolean).join(', ') || raw('&nbsp;')}</div><div class="sgc">ф.и.о.</div></td>
+<td><div class="sgn">&nbsp;</div><div class="sgc">подпись</div></td></tr>`)}</table>`;
 }
 
 // A complete document in the common frame. opts: landscape, fit (one page),

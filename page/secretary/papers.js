@@ -97,7 +97,7 @@ const CHESS_CSS = `@page{size:A4 portrait;margin:8mm}html,body{background:#fff}b
 .sheet+.sheet{break-before:page}
 .sh-body{transform-origin:0 0}
 .sh-body h3{font-size:13px;margin:8px 0 4px}
-.sheet .tree{overflow:visible;gap:8px}.sheet .rnd{flex:1 0 150px;max-width:none}
+.sheet .tree{overflow:visible;gap:8px}.sheet .rnd{flex:1 0 128px;max-width:none}
 .sheet .xwrap{overflow:visible}
 .sheet .bouts{grid-template-columns:repeat(auto-fill,minmax(200px,1fr));gap:4px}
 .sheet .bout{font-size:11.5px;break-inside:avoid}.sheet .bout .side{min-height:30px}
