@@ -199,6 +199,13 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
   assert.equal(await frame.getAttribute('data-file'), 'nagradnoy-list.html');
   assert.equal(await frame.evaluate(f => f.srcdoc), shown.doc);
   assert.deepEqual(await frame.evaluate(f => [f.offsetWidth, f.offsetHeight]), [794, 1123]);
+
+  // one category's bracket saved as a file that prints itself (the draw tab's «Сохранить для печати»)
+  const [dl] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => window.__judo.A.chessSave({ c: 'u9_m_40' }))]);
+  assert.equal(dl.suggestedFilename(), 'shakhmatka-u9_m_40.html');
+  const saved = readFileSync(await dl.path(), 'utf8');
+  assert.match(saved, /setTimeout\(function\(\)\{window\.print\(\)\},300\)/);
+  assert.equal((saved.match(/class="sheet"/g) || []).length, 1);
   assert.deepEqual(errors, []);
 });
 

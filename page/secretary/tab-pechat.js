@@ -145,3 +145,11 @@ export const change = {
 };
 
 export const routes = { pechat: view };
+
+// Buttons the draw tab places: all brackets, and one category's bracket
+// printed or saved as a file that prints itself.
+export const cards = {
+  chessAllBtn: () => html`<button type="button" class="btn" data-act="chessAll">Печать всех шахматок</button>`,
+  chessActs: catId => html`<button type="button" class="btn" data-act="chessOne" data-c="${catId}">Печать шахматки</button>
+<button type="button" class="btn" data-act="chessSave" data-c="${catId}" title="Если окно печати не открылось">Сохранить для печати</button>`,
+};
