@@ -15,6 +15,7 @@ import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
 import * as sudi from './secretary/tab-sudi.js';
 import * as pechat from './secretary/tab-pechat.js';
+import * as otchet from './secretary/tab-otchet.js';
 
 export const modules = [
   waiting,
@@ -31,6 +32,7 @@ export const modules = [
   estimate,
   sudi,
   pechat,
+  otchet,
 ];
 
 boot(modules);

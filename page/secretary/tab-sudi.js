@@ -25,7 +25,7 @@ const crewNow = () => crewOf(eff(), matCount());
 // Writes the settings with the given fields replaced; the stored document is
 // the base, so the chief judge's device, which may change only the crews,
 // sends the rest unchanged.
-function saveSettings(patch) {
+export function saveSettings(patch) {
   const base = state.settings ? clone(state.settings) : clone(eff());
   return store().set('meta', 'settings', { ...base, ...patch });
 }
