@@ -405,3 +405,127 @@ test('signature lines stay empty without a panel', async t => {
   assert.doesNotMatch(pdf.text, /Зам\. главного судьи/);
   assert.deepEqual(errors, []);
 });
+
+// ---------------------------------------------------------------- the official report
+
+const REPORT_PANEL = [
+  ...PANEL,
+  { name: 'Врачёва Ольга Николаевна', role: 'Врач соревнований', cat: '', city: 'Москва', org: '' },
+  { name: 'Весов Пётр Ильич', role: 'Судья на взвешивании', cat: '2К', city: 'Клин', org: '' },
+];
+
+async function reportHall(t, panel) {
+  const data = hallData({ panel });
+  Object.assign(data.meta.settings, { days: 3, address: 'г. Тверь, ул. Спортивная, 1', venueRep: 'Залов Илья', orgName: 'Федерация самбо Тверской области', orgRep: 'Оргов Олег' });
+  const dir = mkdtempSync(join(tmpdir(), 'hall-report-'));
+  cpSync(APP, dir, { recursive: true });
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(data));
+  const srv = await startServer({ dir });
+  t.after(async () => { await srv.stop(); srv.cleanup(); });
+  return srv;
+}
+
+test('the official report: every document as Chromium prints it, the full report in order', async t => {
+  const srv = await reportHall(t, REPORT_PANEL);
+  const { page, errors } = await secretary(t, srv, 'otchet');
+  await page.screenshot({ path: join(SHOTS, 'otchet.png'), fullPage: true });
+  const texts = {};
+  for (const k of ['title', 'actHall', 'weigh', 'mandate', 'doctor', 'main', 'judges', 'results', 'team']) {
+    const p = await preview(page, `[data-act="docView"][data-k="${k}"]`);
+    await closeDlg(page);
+    texts[k] = (await toPdf(p.doc, 'report-' + k)).text;
+  }
+  assert.match(texts.title, /Сроки проведения: 05\.03\.2026 – 07\.03\.2026/);
+  assert.match(texts.title, /Иванов Иван Петрович, ВК \(г\. Москва\)/);
+  assert.match(texts.title, /г\. Тверь, 2026 г\./);
+  assert.match(texts.actHall, /Залов Илья/);
+  assert.match(texts.actHall, /04\.03\.2026 нами было обследовано спортсооружение/);
+  assert.match(texts.weigh, /Всего участников\s+138/);
+  assert.match(texts.weigh, /П\.И\. Весов/);
+  assert.match(texts.mandate, /Протокол мандатной комиссии/);
+  assert.match(texts.doctor, /Всего: 138/);
+  assert.match(texts.doctor, /О\.Н\. Врачёва/);
+  assert.match(texts.main, /Схваток проведено\s+\d+ из \d+/);
+  assert.match(texts.judges, /Главный секретарь\s+Сидорова Анна Ивановна/);
+  assert.match(texts.results, /5-6/);
+  assert.match(texts.team, /Очки за места: 1:7, 2:5, 3:3, 5:1/);
+
+  const all = await preview(page, '[data-act="docViewAll"]');
+  assert.equal(all.name, 'polnyy-otchet.html');
+  await closeDlg(page);
+  const full = await toPdf(all.doc, 'report-full');
+  const at = re => full.text.search(re);
+  const marks = [/ОТЧЁТ\s/, /АКТ ПРИЁМА МЕСТА/, /Протокол взвешивания/, /Протокол мандатной комиссии/, /Отчёт руководителя медицинской службы/,
+    /Отчёт главного судьи соревнования/, /Список судейской коллегии/, /Протокол соревнований/, /Итоги соревнования/, /Итоги в командном зачёте/].map(at);
+  assert.ok(marks.every((x, i) => x >= 0 && (i === 0 || x > marks[i - 1])), JSON.stringify(marks));
+  assert.ok(full.pages >= 14, 'every document on its own pages: ' + full.pages);
+  assert.deepEqual(errors, []);
+});
+
+test('the official report without judges: every signature and official a blank line', async t => {
+  const srv = await reportHall(t, []);
+  const { page, errors } = await secretary(t, srv, 'otchet');
+  for (const k of ['title', 'weigh', 'results']) {
+    const p = await preview(page, `[data-act="docView"][data-k="${k}"]`);
+    await closeDlg(page);
+    assert.doesNotMatch(p.doc, /Иванов|Сидорова|Весов/, k);
+    const pdf = await toPdf(p.doc, 'report-nojudges-' + k, k === 'title');
+    if (k === 'title') assert.match(pdf.text, /Главный судья соревнований:\s+Главный секретарь соревнований:/);
+  }
+  assert.match(await page.locator('.ract').textContent(), /Не заполнено: главный судья, врач — в акте на этих местах будут линии для записи от руки\./);
+  assert.deepEqual(errors, []);
+});
+
+test('the act edited by hand prints as edited; pasted scripts never reach the stored act', async t => {
+  const srv = await reportHall(t, REPORT_PANEL);
+  const { page, errors } = await secretary(t, srv, 'otchet');
+  await page.click('[data-act="actEdit"]');
+  const frame = page.frameLocator('iframe.actedit');
+  await frame.locator('.act').waitFor();
+  assert.equal(await frame.locator('html').evaluate(el => el.ownerDocument.designMode), 'on');
+  // typed text and a paste that carries a script element, a handler and a script URL
+  await frame.locator('.act p').nth(1).click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(' Дописано вручную.');
+  await frame.locator('.act').evaluate(el => el.insertAdjacentHTML('beforeend',
+    '<p id="pasted">Вставка<img src="x:y" onerror="window.top.__pwned=1"><a href="javascript:window.top.__pwned=2">ссылка</a><script>window.top.__pwned=3</script></p>'));
+  await page.click('[data-act="actEdSave"]');
+  assert.equal(await waitToast(page, /Исправления акта/), 'Исправления акта сохранены');
+  // the server's copy
+  let stored;
+  for (let i = 0; i < 100; i++) {
+    stored = (await (await fetch(srv.url + '/api/changes?since=0')).json()).full.meta.settings.act || {};
+    if (stored.custom) break;
+    await new Promise(r => setTimeout(r, 50));
+  }
+  assert.match(stored.custom, /Дописано вручную\./);
+  assert.match(stored.custom, /Вставка/);
+  assert.doesNotMatch(stored.custom, /<script|onerror|javascript:/i);
+  assert.match(await page.locator('.ract').textContent(), /Акт исправлен вручную/);
+
+  // the data change; the act stays as edited
+  await page.evaluate(() => { const J = window.__judo; J.store.set('meta', 'settings', { ...J.state.settings, name: 'Новое название турнира' }); });
+  const p = await preview(page, '[data-act="docView"][data-k="actHall"]');
+  await closeDlg(page);
+  assert.match(p.doc, /Дописано вручную\./);
+  assert.doesNotMatch(p.doc, /Новое название турнира/);
+  // opened on its own, the printed act runs no script and asks for nothing
+  const viewer = await browser.newPage();
+  const requests = [];
+  await viewer.route('**/*', r => { requests.push(r.request().url()); r.abort(); });
+  await viewer.setContent(p.doc.replace(/<button[^>]*print\(\)[^>]*>[\s\S]*?<\/button>/, ''), { waitUntil: 'load' });
+  await viewer.locator('#pasted a').click();
+  assert.equal(await viewer.evaluate(() => window.__pwned || 0), 0);
+  assert.deepEqual(requests, []);
+  await viewer.close();
+
+  // back to the template: the data come back
+  await page.click('[data-act="actReset"]');
+  await page.click('[data-act="askYes"]');
+  assert.equal(await waitToast(page, /по шаблону/), 'Акт снова собирается по шаблону');
+  const back = await preview(page, '[data-act="docView"][data-k="actHall"]');
+  assert.match(back.doc, /Новое название турнира/);
+  assert.doesNotMatch(back.doc, /Дописано вручную/);
+  assert.equal(await page.evaluate(() => window.__pwned || 0), 0);
+  assert.deepEqual(errors, []);
+});

@@ -87,13 +87,16 @@ function actEdit() {
   const s = eff();
   const a = actOf();
   const inner = a.custom ? cleanAct(a.custom) : String(actBody(s));
-  // the sheet switches itself to the browser's editing mode
-  const doc = docFrame('Акт приёма места проведения', html`<div class="act" style="outline:1px dashed #64748b;outline-offset:6px">${raw(inner)}</div><script>document.designMode='on'</script>`, [], { plain: true, css: ACT_CSS })
+  const doc = docFrame('Акт приёма места проведения', html`<div class="act" style="outline:1px dashed #64748b;outline-offset:6px">${raw(inner)}</div>`, [], { plain: true, css: ACT_CSS })
     .replace(/<div class="pbar">[\s\S]*?<\/div>/, '');
   openDialog(html`<div class="dprev"><div class="dprev-h"><h3>Акт приёма — редактирование</h3>
 <button type="button" class="btn pri" data-act="actEdSave">Сохранить</button><button type="button" class="btn" data-act="actEdPrint">Сохранить и печать</button><button type="button" class="btn" data-act="close">Закрыть</button></div>
 <p class="small">Нажмите на нужное место листа и исправляйте как в обычном документе: текст, даты, фамилии, можно дописать абзац. Жирный — Ctrl+B, курсив — Ctrl+I. Отменить — Ctrl+Z.</p>
-<iframe class="dprev-f actedit" srcdoc="${doc}"></iframe></div>`, { wide: true });
+<iframe class="dprev-f actedit" sandbox="allow-same-origin" srcdoc="${doc}"></iframe></div>`, { wide: true });
+  // No script runs in the editor's sheet, so nothing pasted into it can act
+  // (handlers, script elements); this page switches it to editing mode.
+  const f = document.querySelector('iframe.actedit');
+  if (f) f.onload = () => { try { f.contentDocument.designMode = 'on'; } catch { toast('Не удалось открыть акт для правки'); } };
 }
 
 // Reads the edited act from the editor's frame; stores it cleaned. true when stored.
