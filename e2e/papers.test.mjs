@@ -529,3 +529,82 @@ test('the act edited by hand prints as edited; pasted scripts never reach the st
   assert.equal(await page.evaluate(() => window.__pwned || 0), 0);
   assert.deepEqual(errors, []);
 });
+
+// ---------------------------------------------------------------- diplomas
+
+// Word boxes of one page of a PDF in pt: [{xMin, yMin, xMax, yMax, word}]
+function words(file, pageNo) {
+  const x = execFileSync('pdftotext', ['-bbox', '-f', String(pageNo), '-l', String(pageNo), file, '-'], { encoding: 'utf8' });
+  return [...x.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+    .map(m => ({ xMin: +m[1], yMin: +m[2], xMax: +m[3], yMax: +m[4], word: m[5] }));
+}
+const MM = 72 / 25.4;
+// the box of the line that holds `first`, joined with the words right after it on the same line
+function lineBox(ws, first) {
+  const i = ws.findIndex(w => w.word === first);
+  assert.ok(i >= 0, first + ' on the page');
+  const line = ws.filter(w => Math.abs(w.yMin - ws[i].yMin) < 2);
+  return { x0: Math.min(...line.map(w => w.xMin)), x1: Math.max(...line.map(w => w.xMax)), y0: ws[i].yMin };
+}
+
+test('diplomas: ceremony order, positions in millimetres with and without the printer shift, capitals, a drag at scale 2.6', async t => {
+  const srv = await hall(t);
+  const { page, errors } = await secretary(t, srv, 'pechat');
+  const setDip = d => page.evaluate(dip => { const J = window.__judo; J.store.set('meta', 'settings', { ...J.state.settings, diploma: dip }); }, d);
+  const printed = () => page.evaluate(() => { const J = window.__judo; J.ui.dipCat = 'u9_m_40'; J.ui.pv = true; J.A.dipPrint({}); const d = J.ui.docPrev; J.shell.closeDialog(); return d; });
+  await setDip({ fields: { coach: { on: true } } });
+  let p = await printed();
+  assert.equal(p.name, 'diplomy.html');
+  const a = await toPdf(p.doc, 'diplomy');
+  assert.equal(a.pages, 4);
+  assert.deepEqual([Math.round(a.w), Math.round(a.h)], [595, 842]);
+  const placeOn = n => words(a.file, n).find(w => /^\d$/.test(w.word)).word;
+  assert.deepEqual([1, 2, 3, 4].map(placeOn), ['3', '3', '2', '1']);
+  assert.doesNotMatch(a.text, /Тренер:/, 'no coach, no text before it');
+  // the name line: centred on x = 105 mm, its top at y = 138 mm
+  const nameOf = n => words(a.file, n).find(w => /^(Борец\d+|Кот;|Ёлкин)$/.test(w.word)).word;
+  const box = lineBox(words(a.file, 4), nameOf(4));
+  assert.ok(Math.abs((box.x0 + box.x1) / 2 - 105 * MM) < 2, 'centre ' + (box.x0 + box.x1) / 2);
+  assert.ok(box.y0 >= 138 * MM - 1 && box.y0 <= 138 * MM + 8, 'top ' + box.y0);
+
+  // the printer shift moves every printed field; the other order; capitals
+  await setDip({ fields: { coach: { on: true } }, dx: 10, dy: -5, rev: false, upper: true });
+  await page.waitForFunction(() => window.__judo.state.settings.diploma.dx === 10);
+  p = await printed();
+  const b = await toPdf(p.doc, 'diplomy-shift');
+  assert.deepEqual([1, 2, 3, 4].map(n => words(b.file, n).find(w => /^\d$/.test(w.word)).word), ['1', '2', '3', '3']);
+  assert.match(b.text, /1 МЕСТО/);
+  const shifted = lineBox(words(b.file, 1), words(b.file, 1).find(w => /^(БОРЕЦ\d+|КОТ;|ЁЛКИН)$/.test(w.word)).word);
+  const place1 = lineBox(words(a.file, 4), '1'), place1s = lineBox(words(b.file, 1), '1');
+  assert.ok(Math.abs((place1s.x0 + place1s.x1) / 2 - (place1.x0 + place1.x1) / 2 - 10 * MM) < 1.5, 'shift right');
+  assert.ok(Math.abs(place1s.y0 - place1.y0 + 5 * MM) < 1, 'shift up');
+  assert.ok(Math.abs((shifted.x0 + shifted.x1) / 2 - 115 * MM) < 2);
+  execFileSync('pdftoppm', ['-png', '-r', '40', '-f', '1', '-l', '1', b.file, join(SHOTS, 'pdf-diplom-shift')]);
+
+  // the designer's sheet at scale 2.6: 0.2 mm of travel only selects, a real drag moves by whole half millimetres
+  await setDip({});
+  await page.waitForFunction(() => !window.__judo.state.settings.diploma.dx);
+  await page.evaluate(() => { document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas'); });
+  assert.equal(await page.locator('#dipEd').getAttribute('data-scale'), '2.6');
+  await page.screenshot({ path: join(SHOTS, 'diplom-designer.png'), fullPage: true });
+  await page.locator('#dipEd .dipf[data-k="name"]').scrollIntoViewIfNeeded();
+  const el = await page.locator('#dipEd .dipf[data-k="name"]').boundingBox();
+  const [x0, y0] = [el.x + el.width / 2, el.y + el.height / 2];
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move(x0 + 0.52, y0);
+  await page.mouse.up();
+  // selected, redrawn, nothing stored
+  await page.waitForFunction(() => window.__judo.ui.dipF === 'name' && !document.querySelector('#dipEd'));
+  assert.equal(((await page.evaluate(() => window.__judo.state.settings.diploma.fields)) || {}).name, undefined);
+  await page.evaluate(() => { document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas'); });
+  assert.equal(await page.locator('#dipEd .dipf.sel').getAttribute('data-k'), 'name');
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move(x0 + 13, y0, { steps: 3 });
+  await page.mouse.move(x0 + 26, y0 - 13, { steps: 3 });
+  await page.mouse.up();
+  await page.waitForFunction(() => (window.__judo.state.settings.diploma.fields || {}).name);
+  assert.deepEqual(await page.evaluate(() => window.__judo.state.settings.diploma.fields.name), { x: 115, y: 133 });
+  assert.deepEqual(errors, []);
+});

@@ -16,6 +16,7 @@ import * as estimate from './secretary/card-estimate.js';
 import * as sudi from './secretary/tab-sudi.js';
 import * as pechat from './secretary/tab-pechat.js';
 import * as otchet from './secretary/tab-otchet.js';
+import * as diplomas from './secretary/card-diplomas.js';
 
 export const modules = [
   waiting,
@@ -33,6 +34,7 @@ export const modules = [
   sudi,
   pechat,
   otchet,
+  diplomas,
 ];
 
 boot(modules);
