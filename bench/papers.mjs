@@ -2,6 +2,8 @@
 //   - the brackets document of 150 drawn categories, built in Chromium (goal ≤ 500 ms)
 //   - categories by mat for 8 mats, built in Chromium (goal ≤ 50 ms)
 //   - the crew draw for 60 judges and 8 mats (goal ≤ 20 ms)
+//   - the full official report of 400 athletes in 40 categories, in Chromium (goal ≤ 300 ms)
+//   - one pointer move of a drag in the diploma designer, redraw included (goal ≤ 8 ms)
 // The documents are timed inside the page from the print action to the hidden
 // print frame holding the finished text (the frame's own loading and layout
 // come later and are not part of it; each run's frame is removed before the
@@ -17,19 +19,18 @@ const median = xs => { const s = [...xs].sort((a, b) => a - b); const m = s.leng
 const ms = v => v.toFixed(1);
 const seeded = seed => () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
 
-// 150 drawn categories over 8 mats, 2 to 40 athletes each, every system.
-function hallData() {
+// `count` drawn categories over 8 mats of the given sizes, every system.
+function hallData(count = 150, sizes = [2, 3, 5, 7, 8, 12, 16, 20, 33, 40]) {
   const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
   Object.assign(s, { name: 'Большой турнир', date: '2026-03-05', place: 'Зал', tatami: 8, tatamiSet: true });
   const athletes = {}, cats = {};
   const SYS = ['auto', 'ko', 'repf', 'repfin', 'groups', 'fours', 'rr'];
-  const sizes = [2, 3, 5, 7, 8, 12, 16, 20, 33, 40];
   let k = 0, n = 0;
   const rnd = seeded(11);
   for (const age of s.ages) {
     for (const g of ['m', 'f']) {
       for (const w of age[g] || age.m || []) {
-        if (n >= 150) break;
+        if (n >= count) break;
         const size = sizes[n % sizes.length];
         const ids = [];
         for (let i = 0; i < size; i++, k++) {
@@ -49,16 +50,22 @@ function hallData() {
 }
 
 const rows = [];
-const dir = mkdtempSync(join(tmpdir(), 'bench-papers-'));
-cpSync(APP, dir, { recursive: true });
-writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData()));
-const srv = await startServer({ dir });
-const browser = await launchBrowser();
-try {
+async function hallPage(browser, data, route) {
+  const dir = mkdtempSync(join(tmpdir(), 'bench-papers-'));
+  cpSync(APP, dir, { recursive: true });
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(data));
+  const srv = await startServer({ dir });
   const page = await (await browser.newContext({ viewport: { width: 1366, height: 900 } })).newPage();
-  await page.goto(srv.url + '/#pechat');
-  await page.waitForSelector('.pechat');
-  const timeAction = (act, runs) => page.evaluate(async ([a, n]) => {
+  await page.goto(srv.url + '/#' + route);
+  await page.waitForSelector('.' + route);
+  return { srv, page };
+}
+const browser = await launchBrowser();
+const servers = [];
+try {
+  const { srv, page } = await hallPage(browser, hallData(), 'pechat');
+  servers.push(srv);
+  const timeAction = (page, act, runs) => page.evaluate(async ([a, n]) => {
     const J = window.__judo;
     const out = [];
     let doc = '';
@@ -74,14 +81,38 @@ try {
     }
     return { times: out, kb: doc.length / 1024, cats: (doc.match(/class="sheet"/g) || []).length };
   }, [act, runs]);
-  const chess = await timeAction('printChessSel', 7);
+  const chess = await timeAction(page, 'printChessSel', 7);
   rows.push(['brackets document, 150 categories (' + chess.cats + ' sheets, ' + Math.round(chess.kb) + ' KB)', ms(chess.times[0]), ms(median(chess.times)), '500']);
-  const mats = await timeAction('printMats', 7);
+  const mats = await timeAction(page, 'printMats', 7);
   rows.push(['categories by mat, 8 mats, 150 categories', ms(mats.times[0]), ms(median(mats.times)), '50']);
+
+  // the full report: 400 athletes in 40 categories of 10
+  const rep = await hallPage(browser, hallData(40, [10]), 'otchet');
+  servers.push(rep.srv);
+  const full = await timeAction(rep.page, 'docPrintAll', 7);
+  rows.push(['full report, 400 athletes, 40 categories (' + Math.round(full.kb) + ' KB)', ms(full.times[0]), ms(median(full.times)), '300']);
+
+  // a drag in the diploma designer: one pointer move, the field redrawn and laid out
+  const moves = await rep.page.evaluate(() => {
+    document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas');
+    const el = document.querySelector('#dipEd .dipf[data-k="name"]');
+    const r = el.getBoundingClientRect();
+    const at = (type, dx) => el.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 7, isPrimary: true, clientX: r.x + 5 + dx, clientY: r.y + 5 }));
+    at('pointerdown', 0);
+    const out = [];
+    for (let i = 1; i <= 60; i++) {
+      const t0 = performance.now();
+      at('pointermove', i * 3);
+      el.getBoundingClientRect();
+      out.push(performance.now() - t0);
+    }
+    at('pointerup', 180);
+    return out;
+  });
+  rows.push(['diploma designer, one pointer move of a drag', ms(moves[0]), ms(median(moves)), '8']);
 } finally {
   await browser.close();
-  await srv.stop();
-  srv.cleanup();
+  for (const srv of servers) { await srv.stop(); srv.cleanup(); }
 }
 
 // the crew draw, a pure function
