@@ -439,6 +439,7 @@ test('the official report: every document as Chromium prints it, the full report
   assert.match(texts.title, /Иванов Иван Петрович, ВК \(г\. Москва\)/);
   assert.match(texts.title, /г\. Тверь, 2026 г\./);
   assert.match(texts.actHall, /Залов Илья/);
+  assert.match(await page.locator('.ract .hint').textContent(), /из вкладки «Судьи» \(Иванов Иван Петрович; Врачёва Ольга Николаевна\)\. Дата осмотра — накануне соревнования \(4 марта 2026 г\.\)\./);
   assert.match(texts.actHall, /04\.03\.2026 нами было обследовано спортсооружение/);
   assert.match(texts.weigh, /Всего участников\s+138/);
   assert.match(texts.weigh, /П\.И\. Весов/);
@@ -473,6 +474,15 @@ test('the official report without judges: every signature and official a blank l
     if (k === 'title') assert.match(pdf.text, /Главный судья соревнований:\s+Главный секретарь соревнований:/);
   }
   assert.match(await page.locator('.ract').textContent(), /Не заполнено: главный судья, врач — в акте на этих местах будут линии для записи от руки\./);
+  // the chief judge's assessments: a number of doctors' teams and an emptied text that falls back to the standard wording
+  await page.fill('form[data-submit="reportNoteSave"] input[name="brig"]', '3');
+  await page.fill('form[data-submit="reportNoteSave"] textarea[name="level"]', '');
+  await page.click('form[data-submit="reportNoteSave"] button[type="submit"]');
+  assert.equal(await waitToast(page, /Сведения/), 'Сведения для отчёта главного судьи сохранены');
+  const mr = await page.evaluate(() => window.__judo.state.settings.mainRep);
+  assert.deepEqual([mr.brig, mr.level], ['3', 'Турнир прошёл на высоком организационном уровне.']);
+  const main = await preview(page, '[data-act="docView"][data-k="main"]');
+  assert.match(main.doc, /осуществляли <b>3<\/b> бригады врачей/);
   assert.deepEqual(errors, []);
 });
 

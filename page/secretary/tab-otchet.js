@@ -45,7 +45,7 @@ function docsCard() {
 function actCard() {
   const s = eff();
   const a = actOf();
-  const known = [firstOf(s, P_CHIEF), firstOf(s, P_DOC), s.venueRep, s.orgRep].filter(Boolean);
+  const known = [firstOf(s, P_CHIEF), firstOf(s, P_DOC)].filter(Boolean);
   let inspect = '';
   if (/^\d{4}-\d{2}-\d{2}/.test(String(s.date || ''))) {
     const d = new Date(String(s.date).slice(0, 10) + 'T00:00:00Z');
