@@ -616,5 +616,14 @@ test('diplomas: ceremony order, positions in millimetres with and without the pr
   await page.mouse.up();
   await page.waitForFunction(() => (window.__judo.state.settings.diploma.fields || {}).name);
   assert.deepEqual(await page.evaluate(() => window.__judo.state.settings.diploma.fields.name), { x: 115, y: 133 });
+
+  // the scan of the empty blank stays in this browser, as a JPEG, and lies under the sheet
+  await page.evaluate(() => { document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas'); });
+  await page.locator('input[data-chg="dipBgFile"]').setInputFiles(join(SHOTS, 'pdf-diplom-shift-1.png'));
+  assert.equal(await waitToast(page, /Скан загружен/), 'Скан загружен — он виден только в редакторе на этом устройстве');
+  assert.match(await page.evaluate(() => localStorage.getItem('dm-dip-bg')), /^data:image\/jpeg;base64,/);
+  assert.equal(await page.evaluate(() => 'diploma' in window.__judo.state.settings && JSON.stringify(window.__judo.state.settings).includes('data:image')), false);
+  await page.evaluate(() => { document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas'); });
+  assert.match(await page.locator('#dipEd').getAttribute('style'), /background-image:url\('data:image\/jpeg/);
   assert.deepEqual(errors, []);
 });

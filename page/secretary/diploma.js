@@ -100,9 +100,13 @@ const MM_PER_PT = 25.4 / 72;
 const shiftX = a => (a === 'c' ? 'translateX(-50%)' : a === 'r' ? 'translateX(-100%)' : 'none');
 
 // The designer's sheet (no printer shift), at `scale` px per mm.
+// Only an image data URL (the scan this device made) goes into the style.
+const IMAGE_URL = /^data:image\/[a-z+.-]+;base64,[A-Za-z0-9+/=]+$/;
+
 export function sheetHtml(L, values, scale, selected, bg) {
   const fs = L.fields.filter(f => f.on);
-  return html`<div id="dipEd" class="dipEd" style="width:${L.w * scale}px;height:${L.h * scale}px;font-family:${raw(FONTS[L.font][0])};${bg ? raw('background-image:url(' + JSON.stringify(bg) + ');') : ''}" data-scale="${scale}">${fs.map(f => {
+  const back = bg && IMAGE_URL.test(bg) ? raw("background-image:url('" + bg + "');") : '';
+  return html`<div id="dipEd" class="dipEd" style="width:${L.w * scale}px;height:${L.h * scale}px;font-family:${raw(FONTS[L.font][0])};${back}" data-scale="${scale}">${fs.map(f => {
     const t = fieldText(f, values, L.upper);
     return html`<div class="dipf${f.k === selected ? ' sel' : ''}${t ? '' : ' ph'}" data-k="${f.k}" style="left:${f.x * scale}px;top:${f.y * scale}px;font-size:${(f.size * MM_PER_PT * scale).toFixed(2)}px;font-weight:${f.bold ? 700 : 400};transform:${shiftX(f.align)}">${t || '‹' + f.label + '›'}</div>`;
   })}</div>`;
