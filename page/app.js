@@ -24,6 +24,10 @@ import * as istoriya from './secretary/tab-istoriya.js';
 import * as backup from './secretary/card-backup.js';
 import * as sayt from './secretary/tab-sayt.js';
 import * as hallkit from './secretary/card-hallkit.js';
+import * as sudi from './secretary/tab-sudi.js';
+import * as pechat from './secretary/tab-pechat.js';
+import * as otchet from './secretary/tab-otchet.js';
+import * as diplomas from './secretary/card-diplomas.js';
 
 export const modules = [
   waiting,
@@ -49,6 +53,10 @@ export const modules = [
   backup,
   sayt,
   hallkit,
+  sudi,
+  pechat,
+  otchet,
+  diplomas,
 ];
 
 boot(modules);

@@ -32,6 +32,7 @@ need=(
   "/usr/include/gtest/gtest.h:libgtest-dev"
   "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fonts-dejavu-core"
   "/usr/bin/ffprobe:ffmpeg"
+  "/usr/bin/pdftotext:poppler-utils"
 )
 missing=()
 for item in "${need[@]}"; do

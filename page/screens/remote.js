@@ -5,7 +5,7 @@
 // history, seq, bout time on the log, endAt, sounds); the 150 ms clock loop
 // runs the timed rules and otherwise only refreshes the live texts.
 import { html, raw } from '../secretary/html.js';
-import { ui, render, toast, openDialog, closeDialog, ask, formValues } from '../secretary/shell.js';
+import { ui, render, toast, openDialog, closeDialog, ask, formValues, card } from '../secretary/shell.js';
 import { state, eff, catList, saveCat, words, sportOf, isGames } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
@@ -37,9 +37,6 @@ const KEYS = {
   judo: { 1: ['a', 'i'], 2: ['a', 'w'], 3: ['a', 'y'], 4: ['a', 's'], 7: ['b', 'i'], 8: ['b', 'w'], 9: ['b', 'y'], 0: ['b', 's'] },
   games: { 1: ['a', 'p'], 2: ['a', 'p'], 3: ['a', 'p'], 4: ['a', 'p'], 7: ['b', 'p'], 8: ['b', 'p'], 9: ['b', 'p'], 0: ['b', 'p'] },
 };
-
-const CREW = [['chief', 'Руководитель ковра', 'Руководитель татами'], ['ref', 'Арбитр', 'Рефери'],
-  ['side', 'Боковой судья', 'Судья'], ['sec', 'Судья-секундометрист', 'Судья-секундометрист']];
 
 const NS_TIP_RB = 'Каждые 30 с неявки — наказание, через 2 мин — поражение';
 const MED_TIP = 'Таймер оказания медицинской помощи. Время схватки при этом остановлено.';
@@ -233,17 +230,6 @@ export const submit = {
 
 // ---- view ------------------------------------------------------------------------
 
-function crewLine(mat, judo) {
-  const crew = (eff().matCrew || {})[mat] || (eff().matCrew || {})[String(mat)];
-  if (!crew) return '';
-  const parts = CREW.map(([k, rb, jd]) => {
-    const names = (Array.isArray(crew[k]) ? crew[k] : []).map(x => String(x || '').trim()).filter(Boolean);
-    return names.length ? html`${judo ? jd : rb}: <b>${names.join(', ')}</b>` : null;
-  }).filter(Boolean);
-  if (!parts.length) return '';
-  return html`<div class="crew">${parts.map((p, i) => html`${i ? ' · ' : ''}${p}`)}</div>`;
-}
-
 function finalsLine(b) {
   const refs = (eff().finalRefs || {})[b.catId + '|' + b.matchId];
   if (!Array.isArray(refs) || !refs.some(x => String(x || '').trim())) return '';
@@ -411,7 +397,6 @@ function desk(b, mat) {
 
 function remoteView() {
   const w = words();
-  const judo = sportOf() === 'judo';
   const n = Math.max(matCount(), +ui.tat || 1);
   const mat = Math.max(1, +ui.tat || 1);
   const b = boardOf(mat);
@@ -423,7 +408,7 @@ function remoteView() {
         <button type="button" class="btn" data-act="fsToggle" title="Развернуть пульт на весь экран (выход — Esc)">${fs ? '⤡ Свернуть' : '⛶ На весь экран'}</button>
         <button type="button" class="btn" data-act="openB" data-t="${mat}">Открыть табло ${w.thisMatGen}</button>
         ${hall ? html`<a class="btn" href="#tablo-${mat}" target="_blank" rel="noopener">Табло в новом окне</a>` : ''}</div>
-      ${crewLine(mat, judo)}${isGames() ? stageNote(mat) : ''}
+      ${card('crewLine', mat)}${isGames() ? stageNote(mat) : ''}
       <div id="vidbar" class="vidbar"></div></div>
       <div id="vidslot" class="vidslot"></div></div>
     <div class="rcols">${queueCard(mat, w)}

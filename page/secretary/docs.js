@@ -3,8 +3,10 @@
 // printing through a hidden A4 frame, or a self-printing file where the
 // browser cannot print from this page.
 import { html, raw } from './html.js';
+import { JE } from '../engine/index.js';
 import { ui, toast, saveFile, openDialog } from './shell.js';
 import { eff } from '../data/state.js';
+import { stdSigns } from './judges.js';
 
 // The page's style sheet travels into documents, so tables look as on screen
 // and the embedded fonts work offline.
@@ -18,6 +20,28 @@ export function shortDate(iso) {
   const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(iso || ''));
   return m ? m[3] + '.' + m[2] + '.' + m[1] : '';
 }
+
+const MONTHS = ['января', 'февраля', 'марта', 'апреля', 'мая', 'июня', 'июля', 'августа', 'сентября', 'октября', 'ноября', 'декабря'];
+
+// «5 марта 2026 г.» of an ISO date; empty for an empty date.
+export function longDate(iso) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(iso || ''));
+  return m && +m[2] >= 1 && +m[2] <= 12 ? +m[3] + ' ' + MONTHS[+m[2] - 1] + ' ' + m[1] + ' г.' : '';
+}
+
+// Minutes as text: «45 мин», «2 ч 05 мин».
+export const minText = min => JE.fmtDuration(min);
+
+// «категория», «категории», «категорий» for a count.
+export function catWord(n) {
+  const a = Math.abs(Math.trunc(Number(n) || 0)), d = a % 10, h = a % 100;
+  if (d === 1 && h !== 11) return 'категория';
+  if (d >= 2 && d <= 4 && (h < 12 || h > 14)) return 'категории';
+  return 'категорий';
+}
+
+// The standard signature rows of the tournament's panel.
+export const signs = () => stdSigns(eff());
 
 // Short name for signatures: «Фамилия Имя Отчество» → «И.О. Фамилия».
 export function signName(full) {
@@ -33,7 +57,8 @@ export function signName(full) {
 export const UNI_CSS = `
 body.uni{color:#000}
 .uni .dband{background:#c5d9f1;font-size:17px;font-weight:700;text-align:center;padding:4px 8px;display:flex;justify-content:center;gap:12px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
-.uni .dband.split{justify-content:space-between}
+.uni .dband.split{justify-content:space-between;text-align:left}
+.uni .dband.split>span:first-child{white-space:nowrap}.uni .dband.split>span+span{text-align:right}
 .uni .dname{text-align:center;font-weight:700;font-style:italic;margin:6px 0 2px}
 .uni .dsub{text-align:center;font-weight:700;margin:2px 0}
 .uni .dline{display:flex;justify-content:space-between;margin:4px 0 10px}
@@ -45,8 +70,8 @@ body.uni{color:#000}
 .uni .signs{width:82%;margin:18px 0 0 auto;border:0}
 .uni .signs td{border:0;padding:6px 4px;vertical-align:bottom}
 .uni .signs .sl{text-align:right}
-.uni .signs .sp{border-bottom:1px solid #000;min-width:150px;text-align:center;font-weight:700}
-.uni .signs .cap{font-size:9px;text-align:center;color:#333}
+.uni .signs .sgn{border-bottom:1px solid #000;min-width:150px;text-align:center;font-weight:700}
+.uni .signs .sgc{font-size:9px;text-align:center;color:#333}
 .pbar{margin:0 0 10px}
 @media print{.pbar{display:none}}
 `;
@@ -66,12 +91,13 @@ export function signBlock(rows) {
   const list = (rows || []).filter(r => r && r[0]);
   if (!list.length) return '';
   return html`<table class="signs">${list.map(([label, who]) => html`<tr><td class="sl">${label}</td>
-<td><div class="sp">${String(who || '').split(/[,;]/).map(signName).filter(Boolean).join(', ') || raw('&nbsp;')}</div><div class="cap">ф.и.о.</div></td>
-<td><div class="sp">&nbsp;</div><div class="cap">подпись</div></td></tr>`)}</table>`;
+<td><div class="sgn">${String(who || '').split(/[,;]/).map(signName).filter(Boolean).join(', ') || raw('&nbsp;')}</div><div class="sgc">ф.и.о.</div></td>
+<td><div class="sgn">&nbsp;</div><div class="sgc">подпись</div></td></tr>`)}</table>`;
 }
 
 // A complete document in the common frame. opts: landscape, fit (one page),
-// plain (no header block), sub, right, css (extra style).
+// plain (no header block), band (header text when it differs from the
+// title), sub, right, css (extra style).
 export function docFrame(title, body, signs, opts = {}) {
   const cont = opts.landscape ? 'dland' : opts.fit ? 'dfit' : 'dplain';
   const fitJs = `(function(){var c=document.querySelector('.dfit');if(!c)return;function f(){c.style.zoom=1;var h=c.getBoundingClientRect().height,max=270*96/25.4;if(h>max)c.style.zoom=(max/h).toFixed(3);}window.addEventListener('load',f);window.addEventListener('beforeprint',f);if(document.fonts&&document.fonts.ready)document.fonts.ready.then(f);})();`;
@@ -79,7 +105,7 @@ export function docFrame(title, body, signs, opts = {}) {
     '<style>' + pageCss() + '</style><style>@page{size:A4 portrait;margin:12mm}html,body{background:#fff}body{font-size:12.5px;color:#000;margin:0}' +
     '@page land{size:A4 landscape;margin:10mm 10mm 14mm}.dland{page:land}.dfit{width:186mm}' + UNI_CSS + (opts.css || '') + '</style></head>' +
     '<body class="uni">' + String(printBar()) + '<div class="' + cont + '">' +
-    (opts.plain ? '' : String(docHeader(title, opts.sub, opts.right))) + String(body) + String(signBlock(signs)) +
+    (opts.plain ? '' : String(docHeader(opts.band || title, opts.sub, opts.right))) + String(body) + String(signBlock(signs)) +
     (opts.fit ? '<script>' + fitJs + '</script>' : '') + '</div></body></html>';
 }
 
@@ -91,7 +117,9 @@ export function printBar() {
 // vector graphics in Golos Text.
 export function finishDoc(doc) {
   if (/id=["']?docfont/.test(doc)) return doc;
-  const faces = (pageCss().match(/@font-face\s*{[^}]*}/g) || []).filter(f => /Golos/i.test(f)).join('');
+  // a document that carries the page's style sheet has the faces already
+  const has = /@font-face\s*{[^}]*Golos/i.test(doc);
+  const faces = has ? '' : (pageCss().match(/@font-face\s*{[^}]*}/g) || []).filter(f => /Golos/i.test(f)).join('');
   const st = '<style id="docfont">' + faces + '*:not(svg):not(svg *){font-family:"Golos Text","Segoe UI",Arial,sans-serif}</style>';
   const i = doc.search(/<\/head>/i);
   if (i >= 0) return doc.slice(0, i) + st + doc.slice(i);
@@ -104,6 +132,11 @@ function inFrame() {
 
 const AUTO_PRINT = '<script>window.addEventListener("load",function(){setTimeout(function(){window.print()},300)})</script>';
 
+// Saves the finished document as it is (documents meant to be opened as files).
+export function saveDocFile(name, doc) {
+  return saveFile(name, finishDoc(doc));
+}
+
 // Saves the document as a file that opens the print dialog by itself.
 export function saveDoc(name, doc) {
   const d = finishDoc(doc);
@@ -115,7 +148,7 @@ export function saveDoc(name, doc) {
 export function previewDoc(title, name, doc) {
   const d = finishDoc(doc);
   ui.docPrev = { name, doc: d };
-  const shown = d.replace(/<div class="pbar">[\s\S]*?<\/div>/g, '');
+  const shown = d.replace(/<div class="pbar">[\s\S]*?<\/div>/g, '').replace(/<button\b[^>]*print\(\)[^>]*>[\s\S]*?<\/button>/g, '');
   openDialog(html`<div class="dprev"><div class="dprev-h"><h3>${title}</h3>
 <button type="button" class="btn pri" data-act="docPrev">Печать</button> <button type="button" class="btn" data-act="close">Закрыть</button></div>
 <iframe class="dprev-f" srcdoc="${shown}"></iframe></div>`, { wide: true });
@@ -140,6 +173,7 @@ export function printDoc(name, doc) {
   try {
     f = document.createElement('iframe');
     f.setAttribute('aria-hidden', 'true');
+    f.dataset.file = name;
     f.style.cssText = 'position:fixed;left:-10000px;top:0;width:794px;height:1123px;border:0';
     f.onload = () => {
       try { f.contentWindow.focus(); f.contentWindow.print(); } catch (e) { saveDoc(name, d); }
@@ -153,6 +187,22 @@ export function printDoc(name, doc) {
   }
 }
 
+// Runs a print action of the page with its print turned into a preview. The
+// action goes through the shell's dispatch like any click: a hidden button
+// with the same data- values is clicked; the flag is dropped on the next turn.
+function prView(d) {
+  if (!d.a) return;
+  ui.pv = true;
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.hidden = true;
+  for (const [k, v] of Object.entries(d)) if (k !== 'act' && k !== 'a') b.dataset[k] = v;
+  b.dataset.act = d.a;
+  document.body.appendChild(b);
+  try { b.click(); } finally { b.remove(); setTimeout(() => { ui.pv = false; }, 0); }
+}
+
 export const click = {
   docPrev() { if (ui.docPrev) { const p = ui.docPrev; ui.pv = false; printDoc(p.name, p.doc); } },
+  prView,
 };

@@ -1,11 +1,13 @@
-// "Итоги": team standings by club, the places of every drawn category and the
-// results table rezultaty.csv.
+// "Итоги": team standings by club, the places of every drawn category, the
+// printable protocol protokol.html and the results table rezultaty.csv.
 import { JE } from '../engine/index.js';
-import { state, eff, catList, isGames, isDrawn } from '../data/state.js';
+import { state, eff, catList, isGames, isDrawn, words } from '../data/state.js';
 import { html } from './html.js';
 import { saveFile, hasAction } from './shell.js';
 import { viewCtx, placesTable } from './bracket.js';
 import { resolverOf } from './tab-setki.js';
+import { docFrame, saveDocFile } from './docs.js';
+import { readPanel, crewOf, finalMatches, crewTable, finalsTable, panelTable, stdSigns } from './judges.js';
 
 // Places of every drawn category, computed once per render.
 function drawnPlaces() {
@@ -21,10 +23,14 @@ export function teamTables(items = drawnPlaces()) {
   return JE.STAGES.map(st => make('Командный зачёт: ' + st.name.replace(/^Игра\s*/, ''), items.filter(x => x.c.stage === st.k)));
 }
 
-function teamTable(t) {
-  return html`<section class="card team"><h2>${t.title}</h2>${t.rows.length ? html`<table class="tbl tt">
+function teamRows(t) {
+  return html`<table class="tbl tt">
 <thead><tr><th>Место</th><th>Клуб</th><th class="num">1</th><th class="num">2</th><th class="num">3</th><th class="num">5</th><th class="num">Очки</th></tr></thead>
-<tbody>${t.rows.map((r, i) => html`<tr class="${i < 3 ? 'medal p' + (i + 1) : ''}"><td class="num">${i + 1}</td><td>${r.club}</td><td class="num">${r.g}</td><td class="num">${r.s}</td><td class="num">${r.b}</td><td class="num">${r.f}</td><td class="num"><b>${String(r.pts).replace('.', ',')}</b></td></tr>`)}</tbody></table>`
+<tbody>${t.rows.map((r, i) => html`<tr class="${i < 3 ? 'medal p' + (i + 1) : ''}"><td class="num">${i + 1}</td><td>${r.club}</td><td class="num">${r.g}</td><td class="num">${r.s}</td><td class="num">${r.b}</td><td class="num">${r.f}</td><td class="num"><b>${String(r.pts).replace('.', ',')}</b></td></tr>`)}</tbody></table>`;
+}
+
+function teamTable(t) {
+  return html`<section class="card team"><h2>${t.title}</h2>${t.rows.length ? teamRows(t)
     : html`<p class="muted">Появится после первых завершённых категорий.</p>`}</section>`;
 }
 
@@ -42,6 +48,50 @@ ${teamTables(items).map(teamTable)}
 ${pl.rows.length ? placesTable(ctx, pl.rows) : html`<p class="muted">Мест пока нет</p>`}</div>`)}</div>`
     : html`<p class="muted">Сначала проведите жеребьёвку.</p>`}</section>
 </div>`;
+}
+
+// ---------------------------------------------------------------- protocol
+
+const mmss = sec => { const v = Math.max(0, Math.round(Number(sec) || 0)); return Math.floor(v / 60) + ':' + String(v % 60).padStart(2, '0'); };
+
+function courseTable(c, rv, sport) {
+  const done = (c.matches || []).filter(m => rv.st(m.id).status === 'done');
+  if (!done.length) return '';
+  const info = JE.sportInfo(sport);
+  const nm = id => (state.athletes[id] || {}).name || '(удалён)';
+  return html`<h4>Ход соревнований</h4><table class="tbl"><thead><tr><th>№</th><th>Стадия</th><th>${info.a.Word}</th><th>${info.b.Word}</th><th>Победитель</th><th>Как закончилась</th><th>Время, мин</th></tr></thead>
+<tbody>${done.map(m => {
+    const st = rv.st(m.id);
+    return html`<tr><td class="num">${String(m.id).replace(/^\D+/, '')}</td><td>${JE.cyrLabel(m.label || '')}</td><td>${nm(st.a)}</td><td>${nm(st.b)}</td><td>${nm(st.winner)}</td><td>${JE.winLabel(m.res.type, sport)}${m.res.gs ? ', золотой счёт' : ''}</td><td class="num">${mmss(m.res.sec)}</td></tr>`;
+  })}</tbody></table>`;
+}
+
+// The printable protocol: team standings, every drawn category with its
+// places and its course, the referees, the panel and the crews.
+export function protocolDoc(items = drawnPlaces()) {
+  const s = eff();
+  const w = words();
+  const judo = s.sport === 'judo';
+  const cats = items.map(({ c, pl }) => {
+    const rv = resolverOf(c);
+    const sys = c.system && c.system !== 'solo' ? JE.systemLabel(c.system) : 'Без схваток';
+    return html`<section class="pcat"><h3>${c.title}</h3><p>Система: ${sys}. Участников: ${(c.roster || []).length}.</p>
+<table class="tbl"><thead><tr><th>Место</th><th>Спортсмен</th><th>Дата рождения</th><th>Уровень</th></tr></thead><tbody>${pl.rows.map(r => {
+      const a = state.athletes[r.id] || {};
+      return html`<tr><td class="num">${JE.fmtPlace(r)}${r.group ? ', подгруппа ' + JE.groupLetter(r.group) : ''}</td><td>${a.name || '(удалён)'}${a.club ? ', ' + a.club : ''}</td><td>${JE.fmtDob(a)}</td><td>${JE.LEVELS[a.level] || ''}</td></tr>`;
+    })}</tbody></table>${courseTable(c, rv, s.sport)}</section>`;
+  });
+  const panel = readPanel(s);
+  const crew = crewOf(s);
+  const body = html`${teamTables(items).map(t => html`<h3>${t.title}</h3>${t.rows.length ? teamRows(t) : html`<p>Появится после первых завершённых категорий.</p>`}`)}
+${cats}
+${finalsTable(finalMatches(catList(), s, resolverOf), s.finalRefs || {}, w)}
+${panelTable(panel, crew, w, judo)}
+${crewTable(crew, w, judo)}`;
+  return docFrame('Протокол: ' + (s.name || ''), body, stdSigns(s), {
+    band: 'Протокол соревнований',
+    css: 'body{font-size:13px;margin:24px}.pcat{margin:14px 0}.pcat h3{margin:10px 0 4px}.uni td.num{text-align:center}h4{margin:8px 0 4px}',
+  });
 }
 
 // ---------------------------------------------------------------- csv
@@ -64,4 +114,7 @@ export function resultsCsv(items = drawnPlaces(), athletes = state.athletes) {
 }
 
 export const routes = { itogi: view };
-export const click = { csv() { saveFile('rezultaty.csv', resultsCsv()); } };
+export const click = {
+  csv() { saveFile('rezultaty.csv', resultsCsv()); },
+  protocol() { saveDocFile('protokol.html', protocolDoc()); },
+};

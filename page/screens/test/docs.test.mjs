@@ -16,8 +16,8 @@ test('short names for signatures and the short date', () => {
 
 test('signature rows: several names shortened, an empty person left as a line, empty labels dropped', () => {
   const h = String(signBlock([['Главный судья соревнований', 'Иванов Иван Петрович, Петров Пётр'], ['Главный секретарь', ''], ['', 'x']]));
-  assert.match(h, /Главный судья соревнований<\/td>\s*<td><div class="sp">И.П. Иванов, П. Петров<\/div>/);
-  assert.match(h, /Главный секретарь<\/td>\s*<td><div class="sp">&nbsp;<\/div><div class="cap">ф.и.о.<\/div>/);
+  assert.match(h, /Главный судья соревнований<\/td>\s*<td><div class="sgn">И.П. Иванов, П. Петров<\/div>/);
+  assert.match(h, /Главный секретарь<\/td>\s*<td><div class="sgn">&nbsp;<\/div><div class="sgc">ф.и.о.<\/div>/);
   assert.equal((h.match(/<tr>/g) || []).length, 2);
   assert.equal(String(signBlock([])), '');
 });
