@@ -2,21 +2,22 @@
 // for corrections and updated, downloaded as a protocol, brackets or a copy
 // file, deleted; a copy file from elsewhere becomes a new record.
 import { html } from './html.js';
-import { state, eff, clone, timeId, parseCopy, restoreWrites } from '../data/state.js';
+import { state, eff, catList, clone, timeId, parseCopy, restoreWrites } from '../data/state.js';
 import { store } from '../data/store.js';
 import { records, makeRecord, recordDate, sportName, fileTag, isRecord } from '../data/history.js';
 import { ui, toast, ask, nav, runBatch, saveFile, renderNow } from './shell.js';
 import * as docs from './docs.js';
+import { protocolDoc } from './tab-itogi.js';
+import { chessDocument } from './tab-pechat.js';
+import { printable } from './papers.js';
 
 // ---------------------------------------------------------------- documents of a record
 
-// The printing module builds the documents of the open tournament:
-// protocolDoc() → the protocol's HTML, chessDoc() → the brackets of every
-// printable category, or '' when there is none. A record's documents are
-// made with the record put in place of the open tournament for a moment.
+// The documents of a record are the open tournament's own protocol and
+// brackets, made with the record put in place of the open tournament for a moment.
 const builders = () => ({
-  proto: typeof docs.protocolDoc === 'function' ? docs.protocolDoc : null,
-  chess: typeof docs.chessDoc === 'function' ? docs.chessDoc : null,
+  proto: () => protocolDoc(),
+  chess: () => { const list = catList().filter(printable); return list.length ? chessDocument(list) : ''; },
 });
 
 export function asOpen(rec, fn) {
