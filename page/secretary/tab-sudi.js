@@ -276,6 +276,8 @@ export const routes = { sudi: view };
 
 // Named cards: the crew line of the mat remote and the crew block of the chief judge view.
 export const cards = {
+  // the crew distribution, also on the chief judge's view, where it is edited too
+  crews() { const panel = readPanel(eff()); return crewCard(panel, crewNow()); },
   crewLine(mat) {
     const line = crewLineHtml(crewOf(eff(), Math.max(matCount(), Number(mat) || 1))[mat], judo());
     return line ? html`<div class="crew">${line}</div>` : '';
