@@ -13,6 +13,7 @@ import * as docs from './secretary/docs.js';
 import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
+import * as tablo from './screens/tablo.js';
 
 export const modules = [
   waiting,
@@ -27,6 +28,7 @@ export const modules = [
   setki,
   itogi,
   estimate,
+  tablo,
 ];
 
 boot(modules);
