@@ -14,6 +14,7 @@ import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
 import * as tablo from './screens/tablo.js';
+import * as info from './screens/info.js';
 
 export const modules = [
   waiting,
@@ -29,6 +30,7 @@ export const modules = [
   itogi,
   estimate,
   tablo,
+  info,
 ];
 
 boot(modules);
