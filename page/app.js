@@ -15,6 +15,7 @@ import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
 import * as tablo from './screens/tablo.js';
 import * as info from './screens/info.js';
+import * as uchtablo from './screens/uchtablo.js';
 
 export const modules = [
   waiting,
@@ -31,6 +32,7 @@ export const modules = [
   estimate,
   tablo,
   info,
+  uchtablo,
 ];
 
 boot(modules);
