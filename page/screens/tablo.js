@@ -10,7 +10,7 @@ import { state, eff, catList } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import { resolverOf } from '../secretary/tab-setki.js';
 import {
-  alignArrival, matNow, hasClock, twoWords, nameWords, headingParts, fitFactor, clockText,
+  alignArrival, alignOffset, matNow, hasClock, twoWords, nameWords, headingParts, fitFactor, clockText,
   holdBar, painBar, holdMarks, fmtUp, timerMs, samboMark, judoCards, leadTag,
 } from './boards.js';
 
@@ -167,7 +167,9 @@ function tabloView() {
   const mat = Math.max(1, +ui.tat || 1);
   const b = state.tatami['t' + mat] || null;
   const sport = hasClock(b) ? b.sport : eff().sport;
-  return html`<div class="tablo tb-${sport === 'judo' || sport === 'games' ? sport : 'zeved'}" data-mat="${mat}">${hasClock(b) ? boardView(b, mat) : idleView(mat, b)}${corner()}<div class="ad-layer" data-ad="tablo-${mat}"></div></div>`;
+  // data-off, data-seq: this window's clock offset for the mat and the board
+  // drawn (for checks and when debugging)
+  return html`<div class="tablo tb-${sport === 'judo' || sport === 'games' ? sport : 'zeved'}" data-mat="${mat}" data-off="${alignOffset(mat)}" data-seq="${b ? b.seq : ''}">${hasClock(b) ? boardView(b, mat) : idleView(mat, b)}${corner()}<div class="ad-layer" data-ad="tablo-${mat}"></div></div>`;
 }
 
 export const routes = { tablo: tabloView };
