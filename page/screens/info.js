@@ -30,11 +30,19 @@ const matCount = () => Math.max(1, Math.min(99, Math.round(+eff().tatami) || 1))
 const athName = id => twoWords((state.athletes[id] || {}).name) || '—';
 const clubRank = id => { const a = state.athletes[id] || {}; return [a.club, a.rank].filter(Boolean).join(', '); };
 
-// A participant of a bout: the athlete, or the reference of a side not yet known.
+// A participant of an upcoming bout: surname and initial, so that both sides
+// fit a quarter of the screen; or the reference of a side not yet known.
 function who(id, ref) {
   if (id === JE.EMPTY) return '—';
   if (!id || id === JE.UNK) return JE.refText(ref, '—');
-  return athName(id);
+  return JE.shortName((state.athletes[id] || {}).name) || '—';
+}
+
+// A category title with its weight first: the part a glance looks for.
+function titleWeightFirst(title) {
+  const parts = String(title || '').split(', ');
+  const w = parts.length > 1 ? parts.pop() : '';
+  return html`${w ? html`<b class="iw">${w}</b> ` : ''}<span>${parts.join(', ')}</span>`;
 }
 
 // ---- category cards ---------------------------------------------------------------
@@ -94,7 +102,7 @@ function upcomingList(mat, b, list, now) {
   if (!entries.length) return html`<h3>Предстоящие схватки</h3><p class="inone">Схваток нет</p>`;
   const at = JE.startTimes(entries, s, b, now);
   return html`<h3>Предстоящие схватки</h3><ol class="iup">${entries.map((e, i) => html`<li>
-<div class="iup-h">${at ? html`<b>≈ ${JE.fmtHM(at[i])}</b> ` : ''}<span>${e.cat.title}</span></div>
+<div class="iup-h">${at ? html`<b>≈ ${JE.fmtHM(at[i])}</b> ` : ''}${titleWeightFirst(e.cat.title)}</div>
 <div class="iup-p"><span class="ra">${who(e.st.a, e.match.a)}</span><span class="rb">${who(e.st.b, e.match.b)}</span></div></li>`)}</ol>`;
 }
 
