@@ -378,3 +378,55 @@ test('participants\' board on a phone: the weights, an undrawn one dimmed, a bra
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
 });
+
+// ---- a coach's own athletes and the call to the mat ------------------------------------
+
+test('a coach follows a club on the phone; the info board calls the athlete to the mat while the no-show clock runs', async () => {
+  const data = hallData({ sport: 'zeved' });
+  data.meta.settings.adminId = 'main-dev';
+  data.grants = { 'rem-1': { role: 'tatami-1', at: 1 }, 'inf-1': { role: 'info', at: 1 } };
+  const c = Object.values(data.cats)[0];
+  const rv = JE.resolver(c, data.meta.settings);
+  const first = rv.st(c.matches.find(x => rv.st(x.id).status === 'ready').id);
+  const mine = data.athletes[first.a];
+  const short = mine.name.split(' ').slice(0, 2).join(' ');
+  const srv = await hall(data, true);
+  const coach = await openPage(srv, 'uchtablo', { width: 390, height: 844 }, { device: 'coach-1' });
+  const writes = [];
+  coach.page.on('request', r => { if (r.method() === 'POST' && /\/api\/set/.test(r.url())) writes.push(r.url()); });
+  const rem = await openPage(srv, 'tatami-1', { width: 1366, height: 768 }, { device: 'rem-1' });
+  const inf = await openPage(srv, 'info', { width: 1920, height: 1080 }, { device: 'inf-1' });
+  try {
+    await coach.page.locator('.uch-my select').selectOption(mine.club);
+    await coach.page.getByRole('button', { name: 'Показать' }).click();
+    const line = coach.page.locator('.my-a').filter({ hasText: short });
+    await line.filter({ hasText: /Следующая: Ковёр 1 · Полуфинал · соперник: / }).waitFor();
+    assert.match(await line.innerText(), /взвешен · 29 кг/);
+    await coach.page.reload();
+    await line.filter({ hasText: 'Следующая' }).waitFor();                 // the choice stays on the phone
+
+    const t0 = Date.now();
+    await rem.page.locator('.rq-list [data-act=load]').first().click();
+    await line.filter({ hasText: 'вызван на ковёр 1' }).waitFor();
+    assert.ok(Date.now() - t0 < 1000, `called after ${Date.now() - t0} ms`);
+
+    await rem.page.locator('[data-act=nsToggle][data-s=a]').click();
+    const strip = inf.page.locator('.icall-i');
+    await strip.waitFor();
+    assert.match(await strip.innerText(), new RegExp(`Вызов на ковёр\\s+${short.toUpperCase()}\\s+красный\\s+Ковёр 1`, 'i'));
+    await inf.page.clock.runFor(3200);
+    assert.match(await inf.page.locator('.icall-ms').innerText(), /^0:0[3-9]$/);
+    await rem.page.keyboard.press('Space');                               // the bout starts: the call is over
+    await strip.waitFor({ state: 'detached' });
+
+    await rem.page.keyboard.press('1');                                   // 4 + 4: won by 8 points
+    await rem.page.keyboard.press('1');
+    await rem.page.locator('[data-act=commit]').click();
+    await line.filter({ hasText: /Следующая: Ковёр 1 · Финал · ждёт соперника/ }).waitFor();
+    assert.deepEqual(writes, [], 'the coach\'s phone wrote nothing');
+    await coach.page.screenshot({ path: join(SHOTS, 'uchtablo-my-390.png') });
+    assert.deepEqual(coach.errors.concat(rem.errors, inf.errors), []);
+  } finally {
+    await coach.ctx.close(); await rem.ctx.close(); await inf.ctx.close(); await srv.stop();
+  }
+});

@@ -14,14 +14,22 @@ import { JE } from '../engine/index.js';
 // last start moment seen and the offset (local now − that start).
 const records = {};      // mat → {last, off}
 
-// The latest start moment of a board: the running clock's, the hold's or the
-// submission hold's, whichever is latest; 0 when nothing has started.
+// The latest start moment of a board: the running clock's, the hold's, the
+// submission hold's, or a running no-show or medical stopwatch's (their
+// figures are shown on the displays too), whichever is latest; 0 when nothing
+// runs.
 export function startOf(b) {
   if (!b) return 0;
-  const t = b.time && b.time.running ? +b.time.since || 0 : 0;
-  const o = b.osae && b.osae.side ? +b.osae.since || 0 : 0;
-  const p = b.pain && b.pain.side ? +b.pain.since || 0 : 0;
-  return Math.max(t, o, p);
+  let S = b.time && b.time.running ? +b.time.since || 0 : 0;
+  if (b.osae && b.osae.side) S = Math.max(S, +b.osae.since || 0);
+  if (b.pain && b.pain.side) S = Math.max(S, +b.pain.since || 0);
+  for (const f of ['ns', 'med']) {
+    for (const side of ['a', 'b']) {
+      const t = b[f] && b[f][side];
+      if (t && t.start) S = Math.max(S, +t.start || 0);
+    }
+  }
+  return S;
 }
 
 // One arrival of a board of `mat`. `own`: this window is that mat's remote,
@@ -216,3 +224,52 @@ export function latestResults(cats, rvOf, n) {
 
 // Latest result time of a category (0 without results).
 export const lastResultAt = c => (c.matches || []).reduce((t, m) => (m && m.res && m.res.at > t ? m.res.at : t), 0);
+
+// ---- a coach's own athletes ------------------------------------------------------
+
+const realId = id => !!id && id !== JE.EMPTY && id !== JE.UNK;
+
+// What matters now about one athlete, from the shared data alone:
+//   {kind: 'called', mat, opp}     the pair is on a mat's board
+//   {kind: 'next', mat, match, opp, at}  the next bout of the mat's order (opp null: not known yet; at: ≈ start or null)
+//   {kind: 'place', row, final}    no bout left and a place in the category
+//   {kind: 'wait'}                 no bout left, places not given yet
+//   {kind: 'nodraw'} / {kind: 'nocat'}
+// Every kind but 'nocat' carries its category as `cat`.
+export function athleteNow(id, list, settings, boards, rvOf, now) {
+  const cat = (list || []).find(c => (c.roster || []).includes(id));
+  if (!cat) return { kind: 'nocat' };
+  if (!JE.isDrawn(cat)) return { kind: 'nodraw', cat };
+  for (const [key, b] of Object.entries(boards || {})) {
+    const m = /^t(\d+)$/.exec(key);
+    if (!m || !hasClock(b) || b.phase === 'end') continue;
+    const side = b.a && b.a.id === id ? 'a' : b.b && b.b.id === id ? 'b' : '';
+    if (side) return { kind: 'called', cat, mat: +m[1], opp: b[side === 'a' ? 'b' : 'a'] || null };
+  }
+  const mat = Number(cat.tatami) || 0;
+  if (mat > 0) {
+    const board = (boards || {})['t' + mat] || null;
+    const all = JE.upcoming(list, settings, mat, board, null, rvOf);
+    const i = all.findIndex(e => e.cat.id === cat.id && (e.st.a === id || e.st.b === id));
+    if (i >= 0) {
+      const e = all[i];
+      const opp = e.st.a === id ? e.st.b : e.st.a;
+      const at = JE.startTimes(all.slice(0, i + 1), settings, board, now);
+      return { kind: 'next', cat, mat, match: e.match, opp: realId(opp) ? opp : null, at: at ? at[i] : null };
+    }
+  }
+  const pl = JE.computePlaces(cat, settings, rvOf(cat));
+  const row = pl.rows.find(r => r.id === id);
+  return row ? { kind: 'place', cat, row, final: pl.finished } : { kind: 'wait', cat };
+}
+
+// The athletes a coach follows: the chosen club, or part of a name or a club.
+const fold = s => String(s == null ? '' : s).toLowerCase().replace(/ё/g, 'е').trim();
+export function myAthletes(athletes, choice) {
+  const club = choice && choice.club ? String(choice.club) : '';
+  const q = fold(choice && choice.q);
+  if (!club && !q) return [];
+  return Object.values(athletes || {})
+    .filter(a => a && (club ? a.club === club : fold(a.name).includes(q) || fold(a.club).includes(q)))
+    .sort((x, y) => String(x.name || '').localeCompare(String(y.name || ''), 'ru'));
+}

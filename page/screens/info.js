@@ -12,7 +12,7 @@ import { resolverOf } from '../secretary/tab-setki.js';
 import { teamTables } from '../secretary/tab-itogi.js';
 import {
   matNow, hasClock, twoWords, boutLabel, clockText, scoreString, weightsLine, matRows, isFinalMode,
-  finalPages, pageLabel, sideShowsMedals, latestResults, lastResultAt, INFO_PERIOD, INFO_UPCOMING,
+  finalPages, pageLabel, sideShowsMedals, latestResults, lastResultAt, fmtUp, timerMs, INFO_PERIOD, INFO_UPCOMING,
   INFO_RESULTS, INFO_MEDAL_CATS, TEAM_ROWS, MAT_RESULT_CATS,
 } from './boards.js';
 
@@ -137,10 +137,29 @@ function sideColumn(list) {
     : html`<p class="inone">Результатов пока нет</p>`}</aside>`;
 }
 
+// The call to the mat: while a no-show stopwatch runs on a mat, the warm-up
+// area reads who is called, in which colour, to which mat and for how long.
+function callStrip(n, now) {
+  const calls = [];
+  for (let mat = 1; mat <= n; mat++) {
+    const b = state.tatami['t' + mat];
+    if (!hasClock(b) || b.phase === 'end' || !b.ns) continue;
+    for (const side of ['a', 'b']) {
+      const t = b.ns[side];
+      if (t && t.start) calls.push({ mat, side, b, t });
+    }
+  }
+  if (!calls.length) return '';
+  const w = words();
+  return html`<div class="icall">${calls.map(c => html`<div class="icall-i side-${c.side}"><span class="icall-t">Вызов на ${w.matAcc}</span>
+<b>${twoWords((c.b[c.side] || {}).name) || '—'}</b><span class="icall-c">${JE.sportInfo(c.b.sport)[c.side].word}</span>
+<span>${w.mat} ${c.mat}</span><b class="icall-ms" data-ns="${c.mat}:${c.side}">${fmtUp(timerMs(c.t, matNow(c.mat, now)))}</b></div>`)}</div>`;
+}
+
 function liveView(list, now) {
   const n = matCount();
   const cols = Math.min(n, matRows(n)[0].length);
-  return html`<div class="ilive"><div class="imats" style="--icols:${cols}">${matRows(n).flat().map(mat => matColumn(mat, list, now))}</div>${sideColumn(list)}</div>`;
+  return html`${callStrip(n, now)}<div class="ilive"><div class="imats" style="--icols:${cols}">${matRows(n).flat().map(mat => matColumn(mat, list, now))}</div>${sideColumn(list)}</div>`;
 }
 
 function infoView() {
@@ -160,11 +179,13 @@ export const routes = { info: infoView };
 // ---- clock loop: page turns and the clocks of the running bouts ----------------------
 
 let clocks = [];        // [{el, mat}] of the current render
+let calls = [];         // [{el, mat, side}]: the no-show times of the call strip
 let turnAt = 0;
 
 function afterRender() {
-  if (ui.route !== 'info') { clocks = []; turnAt = 0; return; }
+  if (ui.route !== 'info') { clocks = []; calls = []; turnAt = 0; return; }
   clocks = [...document.querySelectorAll('.info [data-clock]')].map(el => ({ el, mat: +el.dataset.clock, last: el.textContent }));
+  calls = [...document.querySelectorAll('.info [data-ns]')].map(el => { const [mat, side] = el.dataset.ns.split(':'); return { el, mat: +mat, side, last: el.textContent }; });
 }
 
 // One page turn every 12 s; an advertising break of the board holds the page.
@@ -185,6 +206,13 @@ function tick(now) {
     if (!hasClock(b)) continue;
     const t = clockText(b, matNow(c.mat, now));
     if (t !== c.last) { c.last = t; c.el.textContent = t; }
+  }
+  for (const c of calls) {
+    const b = state.tatami['t' + c.mat];
+    const t = b && b.ns && b.ns[c.side];
+    if (!t) continue;
+    const v = fmtUp(timerMs(t, matNow(c.mat, now)));
+    if (v !== c.last) { c.last = v; c.el.textContent = v; }
   }
 }
 

@@ -37,6 +37,14 @@ test('alignment: first board at offset 0; a new start moment counts from its arr
   alignArrival(1, JE.Board.hajime(JE.Board.mate(held, T + 25000), T + 30000), true, T + 90000);
   assert.equal(matNow(1, T + 91000), T + 91000);
   assert.equal(matNow(2, T), T);
+  // a no-show stopwatch started on the remote's clock is a start moment too
+  resetAlignment();
+  const ready = board('zeved');
+  alignArrival(3, ready, false, T + 5000);
+  const called = { ...ready, ns: { a: { acc: 0, start: T + 60000, pen: 0 } } };
+  assert.equal(startOf(called), T + 60000);
+  alignArrival(3, called, false, T + 65000);
+  assert.equal(matNow(3, T + 95000) - T - 60000, 30000, 'the call counts from its arrival');
 });
 
 test('hold and submission bars: filled to elapsed over full scale, the figure capped; marks by sport', () => {
@@ -139,4 +147,47 @@ test('info board: columns of four per row, final mode, pages and the side column
 
   assert.deepEqual([0, 1, 2, 3].map(p => sideShowsMedals(p, true)), [false, true, false, true]);
   assert.equal(sideShowsMedals(1, false), false);
+});
+
+test('a coach\'s athletes: the next bout with its estimate, the call to the mat, waiting for an opponent, the place', async () => {
+  const { athleteNow, myAthletes } = await import('../boards.js');
+  const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
+  Object.assign(s, { date: '2026-12-16', tatami: 2, gap: 0.5 });
+  s.ages = [{ id: 'sen', time: 240, start: '10:00', m: ['60'], f: [], x: [] }];
+  const athletes = {};
+  for (const [i, club] of ['Динамо', 'ЦСКА', 'Динамо', 'Юность', 'Динамо'].entries()) athletes['a' + i] = { id: 'a' + i, name: 'Спортсмен' + i + ' Имя', club, kg: 59, status: 'ok' };
+  let cat = JE.drawCategory({ id: 'sen_m_60', age: 'sen', g: 'm', w: '60', tatami: 2, order: 1, sysChoice: 'ko', roster: ['a0', 'a1', 'a2', 'a3'] }, athletes, s, T, () => 0.3);
+  const lone = { id: 'sen_m_70', age: 'sen', g: 'm', w: '70', roster: ['a4'], matches: [] };
+  const rvOf = c => JE.resolver(c, s);
+  const nine30 = new Date(2026, 11, 16, 9, 30).getTime();
+  const list = () => [cat, lone].map(c => ({ roster: c.id === 'sen_m_60' ? ['a0', 'a1', 'a2', 'a3'] : c.roster, ...c }));
+  const rv = rvOf(cat);
+  const semis = cat.matches.filter(m => rv.st(m.id).status === 'ready');
+  const [p, q] = [rv.st(semis[0].id), rv.st(semis[1].id)];
+
+  let n = athleteNow(q.a, list(), s, {}, rvOf, nine30);
+  assert.equal(n.kind, 'next');
+  assert.equal(n.opp, q.b);
+  assert.equal(n.mat, 2);
+  assert.equal(JE.fmtHM(n.at), '10:04', 'the second bout of the mat, 4.5 min after 10:00');
+
+  const board = JE.newBoard(cat, semis[0], { id: p.a, name: 'x' }, { id: p.b, name: 'y' }, s.ages[0], 2, 'zeved');
+  n = athleteNow(p.b, list(), s, { t2: board }, rvOf, nine30);
+  assert.deepEqual([n.kind, n.mat, n.opp.id], ['called', 2, p.a]);
+
+  // side a wins the first semifinal: the final waits for the other one; the loser has no bout left
+  const res = { aId: p.a, bId: p.b, win: 'a', type: 'points', a: {}, b: {}, sec: 100, at: T };
+  cat = { ...cat, matches: cat.matches.map(m => (m.id === semis[0].id ? { ...m, res } : m)) };
+  n = athleteNow(p.a, list(), s, {}, rvOf, nine30);
+  assert.deepEqual([n.kind, n.opp, n.match.label], ['next', null, 'Финал']);
+  const lost = athleteNow(p.b, list(), s, {}, rvOf, nine30);
+  assert.deepEqual([lost.kind, lost.row && lost.row.place, lost.final], ['place', 3, false]);
+
+  assert.equal(athleteNow('a4', list(), s, {}, rvOf, nine30).kind, 'nodraw');
+  assert.equal(athleteNow('nobody', list(), s, {}, rvOf, nine30).kind, 'nocat');
+
+  assert.deepEqual(myAthletes(athletes, { club: 'Динамо' }).map(a => a.id), ['a0', 'a2', 'a4']);
+  assert.deepEqual(myAthletes(athletes, { q: 'спортсмен1' }).map(a => a.id), ['a1']);
+  assert.deepEqual(myAthletes(athletes, { q: 'цска' }).map(a => a.id), ['a1']);
+  assert.deepEqual(myAthletes(athletes, null), []);
 });
