@@ -3,7 +3,9 @@
 //   - one render pass of the info board with 8 mats and 150 categories (after
 //     a board change, and after a category change that rebuilds the list),
 //   - a key press on a mat remote until the changed figure shows on the
-//     scoreboard in another browser context, through the server.
+//     scoreboard in another browser context, through the server,
+//   - the participants' board opening a 64-athlete bracket on a phone-sized
+//     window with the CPU slowed down four times (a mid-range phone).
 // Prints medians and 90th percentiles; asserts nothing.
 import { mkdtempSync, cpSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,7 +13,7 @@ import { join } from 'node:path';
 import { startServer, launchBrowser, APP } from '../e2e/lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 
-const MATS = 8, CATS = 150;
+const MATS = 8, CATS = 150, BIG = 64;
 
 // 150 categories of 6 athletes over 8 mats, a third of them fought part-way.
 function hallData() {
@@ -41,6 +43,17 @@ function hallData() {
     }
     cats[id] = c;
   });
+  // and one weight of 64 athletes for the participants' board
+  const roster = [];
+  for (let j = 0; j < BIG; j++) {
+    const id = 'b' + j;
+    athletes[id] = { id, name: 'Участник' + j + ' Имя', g: 'f', club: 'Клуб ' + (j % 30), region: '', rank: '', age: 'sen', kg: 50, cat: '52', status: 'ok' };
+    roster.push(id);
+  }
+  const big = JE.drawCategory({ id: JE.catId('sen', 'f', '52'), age: 'sen', g: 'f', w: '52', tatami: MATS, order: 999, sysChoice: 'repf', roster }, athletes, s, now, () => 0.5);
+  delete big.roster;
+  cats[big.id] = big;
+  s.ages[0].f = ['52'];
   const grants = { 'rem-1': { role: 'tatami-1', at: 1 }, 'tab-1': { role: 'tablo-1', at: 1 }, 'inf-1': { role: 'info', at: 1 } };
   return { meta: { settings: s }, athletes, cats, tatami: {}, devices: {}, grants, archive: {} };
 }
@@ -70,6 +83,7 @@ async function open(device, fragment, viewport) {
   return { ctx, page };
 }
 
+const rows = [];
 try {
   const rem = await open('rem-1', 'tatami-1', { width: 1366, height: 768 });
   const tab = await open('tab-1', 'tablo-1', { width: 1920, height: 1080 });
@@ -134,16 +148,37 @@ try {
     await new Promise(r => setTimeout(r, 150));
   }
 
-  const rows = [
+  rows.push(
     ['scoreboard clock-loop pass, running hold', stats(loop), '≤ 0.5 ms'],
     [`info board render, ${MATS} mats, ${CATS} categories`, stats(infoWarm), '≤ 30 ms'],
     ['  … after a category change', stats(infoCold), ''],
     ['key on remote → figure on scoreboard', stats(keys), '≤ 100 ms'],
-  ];
+  );
+  // The participants' board on a phone, CPU ×4: open the 64-athlete weight
+  // (the render pass and the layout that follows it).
+  const uch = await open('phone-1', 'uchtablo', { width: 390, height: 844 });
+  await uch.page.locator('.uch-w').first().waitFor();
+  const cdp = await uch.ctx.newCDPSession(uch.page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  const bigId = JE.catId('sen', 'f', '52');
+  const uchOpen = await uch.page.evaluate(id => {
+    const out = [];
+    for (let i = 0; i < 12; i++) {
+      window.__judo.A.uchCat({ c: '' });
+      const t = performance.now();
+      window.__judo.A.uchCat({ c: id });
+      void document.body.offsetHeight;
+      out.push(performance.now() - t);
+    }
+    return out;
+  }, bigId);
+  const bouts = await uch.page.locator('.uchcat .bout').count();
+  rows.push([`participants' board, ${BIG}-athlete bracket, CPU ×4`, stats(uchOpen), '≤ 50 ms']);
+  console.log(`(${bouts} bout boxes drawn)`);
+  await rem.ctx.close(); await tab.ctx.close(); await inf.ctx.close(); await uch.ctx.close();
   const fmt = x => x.toFixed(3).padStart(8);
-  console.log('displays (Chromium, ms)'.padEnd(46) + '  median       p90    n   goal');
-  for (const [name, s, goal] of rows) console.log(name.padEnd(46) + fmt(s.median) + '  ' + fmt(s.p90) + String(s.n).padStart(5) + '   ' + goal);
-  await rem.ctx.close(); await tab.ctx.close(); await inf.ctx.close();
+  console.log('displays (Chromium, ms)'.padEnd(50) + '  median       p90    n   goal');
+  for (const [name, st, goal] of rows) console.log(name.padEnd(50) + fmt(st.median) + '  ' + fmt(st.p90) + String(st.n).padStart(5) + '   ' + goal);
 } finally {
   await browser.close();
   await srv.stop();

@@ -128,7 +128,7 @@ function liveTimers(b, now) {
   const out = [];
   if (b.osae && b.osae.side) {
     const h = holdBar(JE.osaeMs(b, now));
-    out.push(html`<div class="tb-timer tb-hold">${b.sport === 'judo' ? '' : html`<small>Удержание</small>`}${barHtml('tb-hold', h.pct, b.osae.side, holdMarks(b.sport), h.secs)}</div>`);
+    out.push(html`<div class="tb-timer tb-hold${b.sport === 'judo' ? ' bare' : ''}">${b.sport === 'judo' ? '' : html`<small>Удержание</small>`}${barHtml('tb-hold', h.pct, b.osae.side, holdMarks(b.sport), h.secs)}</div>`);
   }
   for (const side of SIDES) {
     const t = b.ns && b.ns[side];
