@@ -223,6 +223,17 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
     assert.equal(await page.locator('.tb-lead').count(), 0, 'end');
     assert.match(await text(page, '.tb-win'), new RegExp(blue.b.name.toUpperCase() + '[\\s\\S]*По баллам'));
 
+    // A long category heading is shrunk in steps until it fits its box.
+    await show(srv, page, { ...JE.Board.hajime(ready, now), catName: 'Юноши и девушки 14–16 лет (2010–2012 г.р.), спортсмены первого и второго года, М, до 60 кг' });
+    const fit = await page.evaluate(() => {
+      const box = document.getElementById('tb-cat');
+      const inner = box.firstElementChild;
+      return { f: Number(box.style.getPropertyValue('--fit')), w: inner.scrollWidth - box.clientWidth, h: inner.offsetHeight - box.clientHeight };
+    });
+    assert.ok(fit.f < 1 && fit.f >= 0.5, 'factor ' + fit.f);
+    assert.ok(fit.w <= 1 && fit.h <= 1, `still over by ${fit.w} × ${fit.h} px at ${fit.f}`);
+    await page.screenshot({ path: join(SHOTS, 'tablo-long-heading-1280.png') });
+
     // Judo: marks at a quarter and a half; three shido show the red card.
     now = await pageNow(page);
     const j = boardOf(data, 'judo');
@@ -311,9 +322,9 @@ test('info board: six mats in rows of 4 + 2, estimates from the group start, the
 test('info board final mode: ten categories and the team table on three pages, then the first again', async () => {
   const data = hallData({ mats: 4, cats: 10, size: 4, done: 10 });
   const srv = await hall(data);
-  const { ctx, page, errors } = await openPage(srv, 'info', { width: 1920, height: 1080 });
+  const { ctx, page, errors } = await openPage(srv, 'info', { width: 1920, height: 1080 }, { paused: true });
   try {
-    await page.locator('.ifinal').waitFor();
+    await until(page, () => !!document.querySelector('.ifinal'));
     const heads = [];
     for (let i = 0; i < 4; i++) {
       heads.push(await text(page, '.ifinal h2'));
@@ -423,6 +434,9 @@ test('a coach follows a club on the phone; the info board calls the athlete to t
     await rem.page.keyboard.press('1');
     await rem.page.locator('[data-act=commit]').click();
     await line.filter({ hasText: /Следующая: Ковёр 1 · Финал · ждёт соперника/ }).waitFor();
+    // no age group has a start time: the info board estimates nothing
+    assert.ok(await inf.page.locator('.imat[data-mat="1"] .iup li').count() > 0);
+    assert.equal(await inf.page.locator('.iup').filter({ hasText: '≈' }).count(), 0);
     assert.deepEqual(writes, [], 'the coach\'s phone wrote nothing');
     await coach.page.screenshot({ path: join(SHOTS, 'uchtablo-my-390.png') });
     assert.deepEqual(coach.errors.concat(rem.errors, inf.errors), []);

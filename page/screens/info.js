@@ -184,12 +184,13 @@ let turnAt = 0;
 
 function afterRender() {
   if (ui.route !== 'info') { clocks = []; calls = []; turnAt = 0; return; }
+  if (!turnAt) turnAt = Date.now() + INFO_PERIOD;    // the first page stands its 12 s from the first render
   clocks = [...document.querySelectorAll('.info [data-clock]')].map(el => ({ el, mat: +el.dataset.clock, last: el.textContent }));
   calls = [...document.querySelectorAll('.info [data-ns]')].map(el => { const [mat, side] = el.dataset.ns.split(':'); return { el, mat: +mat, side, last: el.textContent }; });
 }
 
 // One page turn every 12 s; an advertising break of the board holds the page.
-export function pageStep(now) {
+function pageStep(now) {
   if (!turnAt) { turnAt = now + INFO_PERIOD; return false; }
   if (now < turnAt) return false;
   turnAt = now + INFO_PERIOD;

@@ -196,10 +196,11 @@ function fitHeading() {
   const box = document.getElementById('tb-cat');
   const inner = box && box.firstElementChild;
   if (!inner) return;
-  fitFactor(f => {
-    box.style.setProperty('--fit', String(f));
-    return inner.scrollWidth > box.clientWidth + 1 || inner.scrollHeight > box.clientHeight + 1;
-  });
+  const set = f => box.style.setProperty('--fit', String(f));
+  set(fitFactor(f => {
+    set(f);
+    return inner.scrollWidth > inner.clientWidth + 1 || inner.offsetHeight > box.clientHeight + 1;
+  }));
 }
 
 function afterRender() {
