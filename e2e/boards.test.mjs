@@ -83,7 +83,7 @@ async function openPage(srv, fragment, viewport, opts = {}) {
   if (opts.paused) {
     // from here on the page's time moves only when the test runs it forward
     await page.locator('#view > div').first().waitFor();
-    await page.clock.pauseAt((await pageNow(page)) + 1000);
+    await page.clock.pauseAt(typeof opts.paused === 'number' ? opts.paused : (await pageNow(page)) + 1000);
   }
   return { ctx, page, errors };
 }
@@ -133,27 +133,35 @@ test('scoreboard beside the remote: every keyed score arrives; a clock 7 s apart
   data.meta.settings.adminId = 'main-dev';
   data.grants = { 'rem-1': { role: 'tatami-1', at: 1 }, 'tab-1': { role: 'tablo-1', at: 1 } };
   const srv = await hall(data, true);
+  // Both page clocks stand still, the scoreboard's exactly 7 s behind the remote's.
   const T = Date.UTC(2026, 11, 16, 8, 0, 0);
-  const rem = await openPage(srv, 'tatami-1', { width: 1366, height: 768 }, { device: 'rem-1', time: T });
-  const tab = await openPage(srv, 'tablo-1', { width: 1280, height: 720 }, { device: 'tab-1', time: T - 7000 });
+  const rem = await openPage(srv, 'tatami-1', { width: 1366, height: 768 }, { device: 'rem-1', time: T, paused: T + 10000 });
+  const tab = await openPage(srv, 'tablo-1', { width: 1280, height: 720 }, { device: 'tab-1', time: T - 7000, paused: T + 3000 });
   try {
-    await tab.page.locator('.tb-idle').filter({ hasText: 'Приготовиться вес до 30 кг' }).waitFor();
+    await until(tab.page, () => !!document.querySelector('.tb-idle') && /Приготовиться вес до 30 кг/.test(document.querySelector('.tb-idle').textContent));
     await rem.page.locator('.rq-list [data-act=load]').first().click();
-    await tab.page.locator('.tb-board').waitFor();
+    await until(tab.page, () => !!document.querySelector('.tb-board'));
     await rem.page.keyboard.press('Space');
-    await tab.page.waitForFunction(() => { const b = window.__judo.state.tatami.t1; return b && b.time.running; });
-
-    // Both windows read their clock at (nearly) the same moment.
+    // the start arrives (in real time) while the scoreboard's clock stands
+    for (let i = 0; !(await tab.page.evaluate(() => { const b = window.__judo.state.tatami.t1; return !!(b && b.time.running); })); i++) {
+      assert.ok(i < 500, 'the start never arrived');
+      await new Promise(r => setTimeout(r, 20));
+    }
+    const apart = (await pageNow(tab.page)) - (await pageNow(rem.page));
+    assert.ok(Math.abs(apart + 7000) < 1000, `clocks ${apart} ms apart`);
+    // then both clocks run on by the same 61.2 s
+    await rem.page.clock.runFor(61200);
+    await tab.page.clock.runFor(61200);
+    assert.equal(Number(await tab.page.locator('.tablo').getAttribute('data-off')), apart, 'the scoreboard counts from the arrival');
     const [r, t] = await Promise.all([
       rem.page.evaluate(() => JE.remainMs(window.__judo.state.tatami.t1, Date.now())),
       tab.page.evaluate(() => JE.remainMs(window.__judo.state.tatami.t1, Date.now() - Number(document.querySelector('.tablo').dataset.off))),
     ]);
     assert.ok(Math.abs(r - t) <= 300, `remote ${r} ms, scoreboard ${t} ms`);
-    // the scoreboard's clock runs about 7 s behind; its offset makes up for it
-    const [rNow, tNow] = await Promise.all([pageNow(rem.page), pageNow(tab.page)]);
-    const off = Number(await tab.page.locator('.tablo').getAttribute('data-off'));
-    assert.ok(Math.abs(tNow - rNow + 7000) < 2500, `clocks ${tNow - rNow} ms apart`);
-    assert.ok(Math.abs(off - (tNow - rNow)) < 300, `offset ${off}, clocks ${tNow - rNow} ms apart`);
+    assert.equal(await text(tab.page, '#tb-clock'), await text(rem.page, '#rclock'));
+    assert.equal(await text(tab.page, '#tb-clock'), '2:59');
+    await rem.page.clock.resume();
+    await tab.page.clock.resume();
 
     // Every score key of both sides reaches the scoreboard: points, marks, activity.
     for (const key of ['3', '9', '2', '8', '4', '0', '1', '0', '7', '4']) {
