@@ -95,12 +95,37 @@ try {
 
   const loop = await tab.page.evaluate(() => {
     const out = [];
-    // batches of 50 passes: one pass is below the timer's resolution
-    for (let i = 0; i < 40; i++) {
-      const t = performance.now();
-      for (let k = 0; k < 50; k++) window.__loop();
-      out.push((performance.now() - t) / 50);
-    }
+    // Batches of 50 passes (one pass is below the timer's resolution), each
+    // pass 300 ms later than the one before, so that the clock, the hold's
+    // bar and its figure really change as they do in the hall.
+    const realNow = Date.now;
+    let t0 = realNow();
+    Date.now = () => (t0 += 300);
+    try {
+      for (let i = 0; i < 40; i++) {
+        const t = performance.now();
+        for (let k = 0; k < 50; k++) window.__loop();
+        out.push((performance.now() - t) / 50);
+        t0 -= 50 * 300 - 1;          // the hold stays below its 20 s
+      }
+    } finally { Date.now = realNow; }
+    return out;
+  });
+  // the same passes one at a time, each with the style and layout it causes
+  const loopLayout = await tab.page.evaluate(() => {
+    const out = [];
+    const realNow = Date.now;
+    let t0 = realNow();
+    Date.now = () => (t0 += 300);
+    try {
+      for (let i = 0; i < 200; i++) {
+        const t = performance.now();
+        window.__loop();
+        void document.body.offsetHeight;
+        out.push(performance.now() - t);
+        if (i % 50 === 49) t0 -= 50 * 300 - 1;
+      }
+    } finally { Date.now = realNow; }
     return out;
   });
 
@@ -150,6 +175,7 @@ try {
 
   rows.push(
     ['scoreboard clock-loop pass, running hold', stats(loop), '≤ 0.5 ms'],
+    ['  … with the style and layout it causes', stats(loopLayout), ''],
     [`info board render, ${MATS} mats, ${CATS} categories`, stats(infoWarm), '≤ 30 ms'],
     ['  … after a category change', stats(infoCold), ''],
     ['key on remote → figure on scoreboard', stats(keys), '≤ 100 ms'],
