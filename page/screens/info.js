@@ -96,6 +96,9 @@ function currentBox(mat, b) {
   return html`<div class="icur"><div class="icur-h"><span>${b.catName || ''}${label ? ', ' + label : ''}</span><b class="iclock" data-clock="${mat}">${clockText(b, matNow(mat, Date.now()))}</b></div>${side('a')}${side('b')}</div>`;
 }
 
+// One side of an upcoming bout on its colour; a side not yet known in lighter type.
+const side = (id, ref, cls) => html`<span class="${cls}${id && id !== JE.UNK ? '' : ' unk'}">${who(id, ref)}</span>`;
+
 function upcomingList(mat, b, list, now) {
   const s = eff();
   const entries = JE.upcoming(list, s, mat, b, INFO_UPCOMING, resolverOf);
@@ -103,7 +106,7 @@ function upcomingList(mat, b, list, now) {
   const at = JE.startTimes(entries, s, b, now);
   return html`<h3>Предстоящие схватки</h3><ol class="iup">${entries.map((e, i) => html`<li>
 <div class="iup-h">${at ? html`<b>≈ ${JE.fmtHM(at[i])}</b> ` : ''}${titleWeightFirst(e.cat.title)}</div>
-<div class="iup-p"><span class="ra">${who(e.st.a, e.match.a)}</span><span class="rb">${who(e.st.b, e.match.b)}</span></div></li>`)}</ol>`;
+<div class="iup-p">${side(e.st.a, e.match.a, 'ra')}${side(e.st.b, e.match.b, 'rb')}</div></li>`)}</ol>`;
 }
 
 function matResults(mat, list) {
