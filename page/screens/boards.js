@@ -236,7 +236,10 @@ const realId = id => !!id && id !== JE.EMPTY && id !== JE.UNK;
 //   {kind: 'wait'}                 no bout left, places not given yet
 //   {kind: 'nodraw'} / {kind: 'nocat'}
 // Every kind but 'nocat' carries its category as `cat`.
-export function athleteNow(id, list, settings, boards, rvOf, now) {
+// `upOf(mat)` gives a mat's upcoming bouts; a caller asking for many athletes
+// hands in one that remembers them.
+export function athleteNow(id, list, settings, boards, rvOf, now,
+  upOf = mat => JE.upcoming(list, settings, mat, (boards || {})['t' + mat] || null, null, rvOf)) {
   const cat = (list || []).find(c => (c.roster || []).includes(id));
   if (!cat) return { kind: 'nocat' };
   if (!JE.isDrawn(cat)) return { kind: 'nodraw', cat };
@@ -249,7 +252,7 @@ export function athleteNow(id, list, settings, boards, rvOf, now) {
   const mat = Number(cat.tatami) || 0;
   if (mat > 0) {
     const board = (boards || {})['t' + mat] || null;
-    const all = JE.upcoming(list, settings, mat, board, null, rvOf);
+    const all = upOf(mat);
     const i = all.findIndex(e => e.cat.id === cat.id && (e.st.a === id || e.st.b === id));
     if (i >= 0) {
       const e = all[i];

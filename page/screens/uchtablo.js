@@ -86,9 +86,11 @@ function myCard(list) {
   }
   const s = eff(), now = Date.now();
   const mine = myAthletes(state.athletes, c);
+  const ups = new Map();
+  const upOf = mat => { if (!ups.has(mat)) ups.set(mat, JE.upcoming(list, s, mat, state.tatami['t' + mat] || null, null, resolverOf)); return ups.get(mat); };
   return html`<section class="uch-my"><h2>Мои спортсмены <span class="my-what">${c.club || '«' + c.q + '»'}</span> <button type="button" class="btn sm" data-act="myClear">Изменить</button></h2>
 ${mine.length ? html`<ul class="my-list">${mine.slice(0, MY_MAX).map(a => {
-    const n = athleteNow(a.id, list, s, state.tatami, resolverOf, now);
+    const n = athleteNow(a.id, list, s, state.tatami, resolverOf, now, upOf);
     return html`<li class="my-a${n.kind === 'called' ? ' called' : ''}"><div class="my-n"><b>${twoWords(a.name)}</b> ${weighChip(a)}</div>
 ${n.cat ? html`<div class="my-c">${n.cat.title}</div>` : ''}<div class="my-s">${nowLine(n)}</div></li>`;
   })}</ul>` : html`<p class="muted">Спортсменов не найдено.</p>`}</section>`;
