@@ -279,6 +279,12 @@ test('scoreboard screenshots: idle, hold, golden score and win banner for each s
         await show(srv, page, b);
         await page.clock.runFor(12000);
         await shot('hold');
+        if (sport === 'games') {
+          // the event of the games stands over the points; penalties by their letters
+          assert.equal(await text(page, '.tb-stagehead'), 'БОРЬБА ЗА ПОЯСОК');
+          assert.equal(await text(page, '.tb-row.side-b .pmark'), 'З');
+          assert.equal(await text(page, '.tb-row.side-a .tb-pts'), '1');
+        }
         now = await pageNow(page);
         const gs = JE.clone(b);
         Object.assign(gs, { gs: true, phase: 'live', osae: { side: null, since: 0 }, med: { b: { acc: 0, start: now } } });
