@@ -17,7 +17,6 @@ import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';
 import * as svyaz from './secretary/tab-svyaz.js';
-import * as align from './screens/align.js';
 import * as glavsud from './screens/glavsud.js';
 import * as nagrada from './screens/nagrada.js';
 import * as istoriya from './secretary/tab-istoriya.js';
@@ -28,6 +27,9 @@ import * as sudi from './secretary/tab-sudi.js';
 import * as pechat from './secretary/tab-pechat.js';
 import * as otchet from './secretary/tab-otchet.js';
 import * as diplomas from './secretary/card-diplomas.js';
+import * as tablo from './screens/tablo.js';
+import * as info from './screens/info.js';
+import * as uchtablo from './screens/uchtablo.js';
 
 export const modules = [
   waiting,
@@ -46,7 +48,6 @@ export const modules = [
   itogi,
   estimate,
   svyaz,
-  align,
   glavsud,
   nagrada,
   istoriya,
@@ -57,6 +58,9 @@ export const modules = [
   pechat,
   otchet,
   diplomas,
+  tablo,
+  info,
+  uchtablo,
 ];
 
 boot(modules);

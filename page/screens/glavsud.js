@@ -8,8 +8,7 @@ import { state, eff, catList, words } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import { hasClock, timerMs } from './bout.js';
 import { recordTable, fmtDown } from './record.js';
-import { matNow } from './align.js';
-import { shortName, matWeights, scoreString, sideOf, latestResults } from './matinfo.js';
+import { matNow, twoWords as shortName, weightsLine as matWeights, scoreString, sideOf, latestResults } from './boards.js';
 
 const NEXT_SHOWN = 3;
 const LATEST_SHOWN = 15;
@@ -94,7 +93,7 @@ function glavsudView() {
   }
   const now = Date.now();
   const mats = Array.from({ length: matCount() }, (_, i) => i + 1);
-  const latest = latestResults(cats, LATEST_SHOWN);
+  const latest = latestResults(cats, rvOf, LATEST_SHOWN);
   const sport = s.sport || 'judo';
   return html`<div class="glavsud">
 <section class="card"><h2>Главный судья</h2><p>Проведено схваток: <b>${done}</b> из ${all}</p>

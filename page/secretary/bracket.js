@@ -69,19 +69,36 @@ export function boutBox(ctx, cat, m, st, opts = {}) {
 }
 
 // Main bracket as columns by round, later rounds centred between their feeders.
-export function treeView(ctx, cat, rv, bouts) {
+export function treeView(ctx, cat, rv, bouts, opts = {}) {
   const rounds = new Map();
   for (const m of bouts) { if (!rounds.has(m.round)) rounds.set(m.round, []); rounds.get(m.round).push(m); }
   const keys = [...rounds.keys()].sort((a, b) => a - b);
   return html`<div class="tree">${keys.map(r => {
     const list = rounds.get(r);
     return html`<div class="rnd"><div class="rh">${list[0].label}</div><div class="rb">${list.map(m =>
-      html`<div class="slot">${boutBox(ctx, cat, m, rv.st(m.id), { label: false })}</div>`)}</div></div>`;
+      html`<div class="slot">${boutBox(ctx, cat, m, rv.st(m.id), { ...opts, label: false })}</div>`)}</div></div>`;
   })}</div>`;
 }
 
-export function boutList(ctx, cat, rv, bouts) {
-  return html`<div class="bouts">${bouts.map(m => boutBox(ctx, cat, m, rv.st(m.id)))}</div>`;
+export function boutList(ctx, cat, rv, bouts, opts = {}) {
+  return html`<div class="bouts">${bouts.map(m => boutBox(ctx, cat, m, rv.st(m.id), opts))}</div>`;
+}
+
+// The bouts of a category as its system lays them out. opts.click false: the
+// boxes open nothing (the participants' board).
+export function boutsView(ctx, c, rv, opts = {}) {
+  const ms = c.matches || [];
+  if (c.system === 'groups') {
+    const grp = ms.filter(m => m.stage === 'group');
+    const fin = ms.filter(m => m.stage !== 'group');
+    return html`<h3>Схватки в группах</h3>${boutList(ctx, c, rv, grp, opts)}<h3>Финальная часть</h3>${boutList(ctx, c, rv, fin, opts)}`;
+  }
+  if (JE.isElimination(c.system)) {
+    const main = ms.filter(m => typeof m.round === 'number');
+    const rep = ms.filter(m => typeof m.round !== 'number');
+    return html`<h3>Основная сетка</h3>${treeView(ctx, c, rv, main, opts)}${rep.length ? html`<h3>Утешительные и за 3-е место</h3>${boutList(ctx, c, rv, rep, opts)}` : ''}`;
+  }
+  return html`<h3>Схватки</h3>${boutList(ctx, c, rv, ms, opts)}`;
 }
 
 // Cross table of one round-robin group with its tie note.

@@ -6,7 +6,7 @@ import { state, eff, catList, saveCat, catDoc, isGames, words, isDrawn, hasResul
 import { store } from '../data/store.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, openDialog, closeDialog, ask, runBatch, formValues } from './shell.js';
-import { viewCtx, treeView, boutList, groupView, placesTable } from './bracket.js';
+import { viewCtx, boutsView, groupView, placesTable } from './bracket.js';
 
 // ---------------------------------------------------------------- data helpers
 
@@ -147,21 +147,6 @@ function swapPanel(ctx, c) {
 <p class="small">Поменять участников местами: нажмите двоих. Число — номер места в сетке.${note}</p>
 ${ui.swap != null ? html`<p><button type="button" class="btn sm" data-act="swapCancel">Отменить выбор</button></p>` : ''}
 <div class="swl">${body}</div></details>`;
-}
-
-function boutsView(ctx, c, rv) {
-  const ms = c.matches || [];
-  if (c.system === 'groups') {
-    const grp = ms.filter(m => m.stage === 'group');
-    const fin = ms.filter(m => m.stage !== 'group');
-    return html`<h3>Схватки в группах</h3>${boutList(ctx, c, rv, grp)}<h3>Финальная часть</h3>${boutList(ctx, c, rv, fin)}`;
-  }
-  if (JE.isElimination(c.system)) {
-    const main = ms.filter(m => typeof m.round === 'number');
-    const rep = ms.filter(m => typeof m.round !== 'number');
-    return html`<h3>Основная сетка</h3>${treeView(ctx, c, rv, main)}${rep.length ? html`<h3>Утешительные и за 3-е место</h3>${boutList(ctx, c, rv, rep)}` : ''}`;
-  }
-  return html`<h3>Схватки</h3>${boutList(ctx, c, rv, ms)}`;
 }
 
 function catView(c) {

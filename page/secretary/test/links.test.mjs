@@ -6,7 +6,6 @@ import {
   noteBeats, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, ONLINE_MS,
 } from '../links.js';
 import { accessCode } from '../../data/access.js';
-import { matWeights, scoreString } from '../../screens/matinfo.js';
 
 const hall = (over = {}) => ({ mode: 'hall', info: { port: 8081, sport: 8444, addrs: ['192.168.1.5', '10.0.0.7'] }, addr: '', ...over });
 
@@ -118,16 +117,4 @@ test('grant documents of the device table', () => {
     ['switched off', offGrant(9), { role: '', revoked: true, at: 9 }],
   ];
   for (const [name, got, want] of cases) assert.deepEqual(got, want, name);
-});
-
-test('weights of a mat and score strings', () => {
-  const c = (g, w, mat, n = 2) => ({ g, w, tatami: mat, roster: Array.from({ length: n }, (_, i) => g + w + i) });
-  assert.equal(matWeights([c('m', '66', 1), c('m', '100+', 1), c('m', '60', 1), c('m', '73', 2)], 1), '60, 66, св. 100 кг');
-  assert.equal(matWeights([c('f', '48', 1), c('m', '60', 1), c('x', '30', 1), c('m', '55', 1, 1)], 1), 'М 60 · Ж 48 · Mix 30 кг');
-  assert.equal(matWeights([c('m', '60', 2)], 1), '');
-  const b = (sport, a) => ({ sport, score: { a, b: {} }, log: [] });
-  assert.equal(scoreString(b('judo', { i: 0, w: 1, y: 2, s: 3 }), 'a'), '0 1 2 ш3');
-  assert.equal(scoreString(b('judo', {}), 'b'), '0 0 0');
-  assert.equal(scoreString(b('zeved', { p4: 1, p2: 1, w: 2 }), 'a'), '6 пр2');
-  assert.equal(scoreString(b('games', { p: 2, w: 1 }), 'a'), '2 З');
 });

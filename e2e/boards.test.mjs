@@ -1,0 +1,460 @@
+// The hall's displays in Chromium against the real hall server: a mat
+// scoreboard beside the mat remote in another context, the scoreboard's
+// figures and bars from boards written to the server, the info board (columns,
+// estimates, final pages) and the participants' board. Time on the displays
+// is Playwright's page clock: a hold "of 12 s" is the clock run 12 s forward
+// after the hold's start arrived, so nothing depends on this machine's speed.
+import test, { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, cpSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startServer, launchBrowser, watchErrors, APP, ROOT } from './lib/harness.mjs';
+import { JE } from '../page/engine/index.js';
+
+const SHOTS = join(ROOT, 'e2e', 'shots');
+let browser;
+before(async () => { browser = await launchBrowser(); mkdirSync(SHOTS, { recursive: true }); });
+after(async () => { await browser?.close(); });
+
+// ---- a hall: categories of `size` athletes over `mats` mats -------------------------
+
+const SUR = ['Соколов', 'Кузнецов', 'Волков', 'Морозов', 'Лебедев', 'Новиков', 'Козлов', 'Павлов', 'Семёнов', 'Голубев', 'Виноградов', 'Богданов', 'Воробьёв', 'Фёдоров', 'Михайлов', 'Беляев'];
+const FIR = ['Артём', 'Даниил', 'Максим', 'Егор', 'Иван', 'Михаил', 'Кирилл'];
+const CLUBS = ['СШОР №3', 'Динамо', 'Самбо-70', 'Юность', 'ЦСКА', 'Спартак', 'Локомотив', 'Торпедо', 'Олимп'];
+
+// `done` categories played out to the end (side a wins every bout).
+function hallData({ sport = 'zeved', mats = 2, cats = 1, size = 4, done = 0, start = '', names = [], now = Date.now() } = {}) {
+  const s = JE.DEFAULT_SETTINGS(2026, sport);
+  Object.assign(s, { name: 'Кубок города', place: 'Спорткомплекс «Олимп»', date: '2026-12-16', tatami: mats, tatamiSet: true });
+  const ws = Array.from({ length: cats }, (_, i) => String(30 + 2 * i));
+  s.ages = [{ id: 'sen', name: '', y1: 1990, y2: 2012, time: 240, gs: 0, m: ws, f: [], x: [], start }];
+  const athletes = {}, docs = {};
+  let k = 0;
+  ws.forEach((w, ci) => {
+    const roster = [];
+    for (let j = 0; j < size; j++) {
+      const id = 'a' + (++k);
+      const name = names[k - 1] || SUR[k % SUR.length] + ' ' + FIR[k % FIR.length] + ' Петрович';
+      athletes[id] = { id, name, g: 'm', club: CLUBS[k % CLUBS.length], region: '', rank: 'КМС', age: 'sen', kg: +w - 1, cat: w, status: 'ok' };
+      roster.push(id);
+    }
+    const base = JE.catId('sen', 'm', w);
+    const id = sport === 'games' ? base + '-s1' : base;
+    const c0 = { id, age: 'sen', g: 'm', w, tatami: (ci % mats) + 1, order: ci + 1, sysChoice: size === 4 ? 'ko' : 'auto', roster };
+    if (sport === 'games') Object.assign(c0, { base, stage: 's1' });
+    let c = JE.drawCategory(c0, athletes, s, now, () => 0.3);
+    delete c.roster;
+    for (let n = 0; ci < done && n < 100; n++) {
+      const rv = JE.resolver(c, s);
+      const m = c.matches.find(x => rv.st(x.id).status === 'ready');
+      if (!m) break;
+      const st = rv.st(m.id);
+      const res = { aId: st.a, bId: st.b, win: 'a', type: 'points', a: {}, b: {}, sec: 100, gs: false, at: now - 600000 + n * 1000, tatami: c.tatami };
+      c = { ...c, matches: c.matches.map(x => (x.id === m.id ? { ...x, res } : x)) };
+    }
+    docs[id] = c;
+  });
+  return { meta: { settings: s }, athletes, cats: docs, tatami: {}, devices: {}, grants: {}, archive: {} };
+}
+
+async function hall(data, remoteOnly = false) {
+  const dir = mkdtempSync(join(tmpdir(), 'hall-boards-'));
+  cpSync(APP, dir, { recursive: true });
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(data));
+  return startServer({ dir, remoteOnly });
+}
+
+// Writes a board as the server's own computer would (no device needed on loopback).
+let seq = 1;
+async function putBoard(srv, board) {
+  const val = board ? { ...board, seq: seq++ } : null;
+  const r = await fetch(srv.url + '/api/set', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ col: 'tatami', id: 't1', val }) });
+  assert.equal(r.status, 200);
+}
+
+async function openPage(srv, fragment, viewport, opts = {}) {
+  const ctx = await browser.newContext({ viewport });
+  if (opts.device) await ctx.addInitScript(dev => localStorage.setItem('dm-device', dev), opts.device);
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  await page.clock.install(opts.time != null ? { time: opts.time } : {});
+  await page.goto(srv.url + '/#' + fragment);
+  if (opts.paused) {
+    // from here on the page's time moves only when the test runs it forward
+    await page.locator('#view > div').first().waitFor();
+    await page.clock.pauseAt(typeof opts.paused === 'number' ? opts.paused : (await pageNow(page)) + 1000);
+  }
+  return { ctx, page, errors };
+}
+
+// Runs a paused page clock on in small steps until `fn(arg)` holds in the page
+// (the data arrive over the network; what follows runs on the page's timers).
+async function until(page, fn, arg) {
+  for (let i = 0; i < 400; i++) {
+    if (await page.evaluate(fn, arg)) return;
+    await page.clock.runFor(20);
+    await new Promise(r => setTimeout(r, 10));
+  }
+  throw new Error('the page never got there: ' + fn);
+}
+
+// A board of the first ready bout of the hall's first category.
+function boardOf(data, sport, opts = {}) {
+  const s = data.meta.settings;
+  const c = Object.values(data.cats)[0];
+  const rv = JE.resolver(c, s);
+  const m = c.matches.find(x => rv.st(x.id).status === 'ready');
+  const st = rv.st(m.id);
+  const ref = id => ({ id, name: data.athletes[id].name, club: data.athletes[id].club, region: '' });
+  const b = JE.newBoard(c, m, ref(st.a), ref(st.b), s.ages[0], 1, sport);
+  b.catName = (sport === 'games' ? 'Игра «Борьба за поясок»: ' : '') + 'Мужчины и женщины, М, до 30 кг';
+  return Object.assign(b, opts);
+}
+
+const pageNow = page => page.evaluate(() => Date.now());
+const text = (page, sel) => page.locator(sel).first().innerText();
+// Width of a bar's fill as a share of the bar.
+const fill = (page, id) => page.evaluate(i => {
+  const el = document.getElementById(i + '-fill');
+  return el.getBoundingClientRect().width / el.parentElement.getBoundingClientRect().width;
+}, id);
+
+// Puts a board and waits until the scoreboard shows it.
+async function show(srv, page, b, ready = '.tb-head') {
+  await putBoard(srv, b);
+  await until(page, ([n, sel]) => !!document.querySelector(`.tablo[data-seq="${n}"] ${sel}`), [seq - 1, ready]);
+}
+
+// ---- scoreboard beside the remote --------------------------------------------------
+
+test('scoreboard beside the remote: every keyed score arrives; a clock 7 s apart agrees after the next start', async () => {
+  const data = hallData({ sport: 'zeved' });
+  data.meta.settings.adminId = 'main-dev';
+  data.grants = { 'rem-1': { role: 'tatami-1', at: 1 }, 'tab-1': { role: 'tablo-1', at: 1 } };
+  const srv = await hall(data, true);
+  // Both page clocks stand still, the scoreboard's exactly 7 s behind the remote's.
+  const T = Date.UTC(2026, 11, 16, 8, 0, 0);
+  const rem = await openPage(srv, 'tatami-1', { width: 1366, height: 768 }, { device: 'rem-1', time: T, paused: T + 10000 });
+  const tab = await openPage(srv, 'tablo-1', { width: 1280, height: 720 }, { device: 'tab-1', time: T - 7000, paused: T + 3000 });
+  try {
+    await until(tab.page, () => !!document.querySelector('.tb-idle') && /Приготовиться вес до 30 кг/.test(document.querySelector('.tb-idle').textContent));
+    await rem.page.locator('.rq-list [data-act=load]').first().click();
+    await until(tab.page, () => !!document.querySelector('.tb-board'));
+    await rem.page.keyboard.press('Space');
+    // the start arrives (in real time) while the scoreboard's clock stands
+    for (let i = 0; !(await tab.page.evaluate(() => { const b = window.__judo.state.tatami.t1; return !!(b && b.time.running); })); i++) {
+      assert.ok(i < 500, 'the start never arrived');
+      await new Promise(r => setTimeout(r, 20));
+    }
+    const apart = (await pageNow(tab.page)) - (await pageNow(rem.page));
+    assert.ok(Math.abs(apart + 7000) < 1000, `clocks ${apart} ms apart`);
+    // then both clocks run on by the same 61.2 s
+    await rem.page.clock.runFor(61200);
+    await tab.page.clock.runFor(61200);
+    assert.equal(Number(await tab.page.locator('.tablo').getAttribute('data-off')), apart, 'the scoreboard counts from the arrival');
+    const [r, t] = await Promise.all([
+      rem.page.evaluate(() => JE.remainMs(window.__judo.state.tatami.t1, Date.now())),
+      tab.page.evaluate(() => JE.remainMs(window.__judo.state.tatami.t1, Date.now() - Number(document.querySelector('.tablo').dataset.off))),
+    ]);
+    assert.ok(Math.abs(r - t) <= 300, `remote ${r} ms, scoreboard ${t} ms`);
+    assert.equal(await text(tab.page, '#tb-clock'), await text(rem.page, '#rclock'));
+    assert.equal(await text(tab.page, '#tb-clock'), '2:59');
+    await rem.page.clock.resume();
+    await tab.page.clock.resume();
+
+    // Every score key of both sides reaches the scoreboard: points, marks, activity.
+    for (const key of ['3', '9', '2', '8', '4', '0', '1', '0', '7', '4']) {
+      await rem.page.keyboard.press(key);
+      const b = await rem.page.evaluate(() => window.__judo.state.tatami.t1);
+      await tab.page.locator(`.tablo[data-seq="${b.seq}"]`).waitFor();
+      for (const side of ['a', 'b']) {
+        assert.equal(await text(tab.page, `.tb-row.side-${side} .tb-pts`), String(JE.zevedPts(b, side)), `key ${key}, side ${side}`);
+        const mark = ['', 'З', 'П1', 'П2', 'С'][Math.min(4, b.score[side].w)];
+        assert.equal((await text(tab.page, `.tb-row.side-${side} .tb-pen`)).trim(), mark, `key ${key}, mark ${side}`);
+      }
+    }
+    // The lead tag follows the board's leading side.
+    const b = await rem.page.evaluate(() => window.__judo.state.tatami.t1);
+    const lead = JE.leadSide(b);
+    assert.ok(lead);
+    assert.equal(await tab.page.locator(`.tb-row.side-${lead} .tb-lead`).count(), 1);
+    assert.equal(await tab.page.locator('.tb-lead').count(), 1);
+    assert.deepEqual(rem.errors.concat(tab.errors), []);
+  } finally {
+    await rem.ctx.close(); await tab.ctx.close(); await srv.stop();
+  }
+});
+
+// ---- scoreboard figures from boards written to the server ---------------------------
+
+test('scoreboard: hold and submission bars, judo marks and cards, a long surname, the lead tag', async () => {
+  // surnames of 14 letters
+  const data = hallData({ sport: 'zeved', names: ['Ампилогиевский Артём', 'Преображенский Даниил', 'Старокадомский Максим', 'Коломенцевский Егор'] });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'tablo-1', { width: 1280, height: 720 }, { paused: true });
+  try {
+    let now = await pageNow(page);
+    const ready = boardOf(data, 'zeved');
+    const live = JE.Board.hajime(ready, now - 30000);
+    await show(srv, page, JE.Board.osae(live, 'a', now));
+    // (the clock loop runs every 150 ms: the figures are read a little after the whole second)
+    await page.clock.runFor(12200);
+    assert.equal(await text(page, '#tb-hold-s'), '12');
+    { const f = await fill(page, 'tb-hold'); assert.ok(Math.abs(f - 0.6) < 0.02, 'bar at 12 s: ' + f); }
+    assert.equal(await page.locator('.tb-hold .mk').count(), 1);
+    assert.equal(await text(page, '.tb-hold small'), 'Удержание');
+    await page.clock.runFor(13000);
+    assert.equal(await text(page, '#tb-hold-s'), '20');
+    assert.ok(Math.abs(await fill(page, 'tb-hold') - 1) < 0.01, 'full at 25 s');
+
+    // The surname of 14 letters at 10/14 of the size of the given name.
+    const [big, small] = await page.locator('.tb-row.side-a .nw').evaluateAll(els => els.map(e => parseFloat(getComputedStyle(e).fontSize)));
+    assert.equal((await text(page, '.tb-row.side-a .nw')).length, 14);
+    assert.ok(Math.abs(big / small - 10 / 14) < 0.01, `${big} / ${small}`);
+
+    now = await pageNow(page);
+    await show(srv, page, JE.Board.pain(JE.Board.hajime(ready, now - 60000), 'b', now));
+    await page.clock.runFor(45200);
+    assert.equal(await text(page, '#tb-pain-s'), '45');
+    assert.ok(Math.abs(await fill(page, 'tb-pain') - 0.75) < 0.02, 'three quarters at 45 s');
+
+    // Lead tag: the leading side, none at a tie, none at the end.
+    now = await pageNow(page);
+    const tie = JE.Board.hajime(ready, now);
+    await show(srv, page, tie);
+    assert.equal(await page.locator('.tb-lead').count(), 0, 'tie');
+    const blue = JE.Board.add(tie, 'b', 'p2', 1, now + 1);
+    await show(srv, page, blue);
+    assert.equal(await page.locator('.tb-row.side-b .tb-lead').count(), 1);
+    await show(srv, page, JE.Board.finishManual(blue, 'b', 'points', now + 2), '.tb-win');
+    assert.equal(await page.locator('.tb-lead').count(), 0, 'end');
+    assert.match(await text(page, '.tb-win'), new RegExp(blue.b.name.toUpperCase() + '[\\s\\S]*По баллам'));
+
+    // A long category heading is shrunk in steps until it fits its box.
+    await show(srv, page, { ...JE.Board.hajime(ready, now), catName: 'Юноши и девушки 14–16 лет (2010–2012 г.р.), спортсмены первого и второго года, М, до 60 кг' });
+    const fit = await page.evaluate(() => {
+      const box = document.getElementById('tb-cat');
+      const inner = box.firstElementChild;
+      return { f: Number(box.style.getPropertyValue('--fit')), w: inner.scrollWidth - box.clientWidth, h: inner.offsetHeight - box.clientHeight };
+    });
+    assert.ok(fit.f < 1 && fit.f >= 0.5, 'factor ' + fit.f);
+    assert.ok(fit.w <= 1 && fit.h <= 1, `still over by ${fit.w} × ${fit.h} px at ${fit.f}`);
+    await page.screenshot({ path: join(SHOTS, 'tablo-long-heading-1280.png') });
+
+    // Judo: marks at a quarter and a half; three shido show the red card.
+    now = await pageNow(page);
+    const j = boardOf(data, 'judo');
+    await show(srv, page, JE.Board.osae(JE.Board.hajime(j, now - 1000), 'b', now));
+    assert.deepEqual(await page.locator('.tb-hold .mk').evaluateAll(els => els.map(e => e.style.left)), ['25%', '50%']);
+    let js = JE.Board.add(JE.Board.hajime(j, now), 'a', 's', 1, now);
+    await show(srv, page, js);
+    assert.equal(await page.locator('.side-a .pcard.yellow.lit').count(), 1);
+    js = JE.Board.add(JE.Board.add(js, 'a', 's', 1, now), 'a', 's', 1, now);
+    await show(srv, page, js);
+    assert.equal(await page.locator('.side-a .pcard.red').count(), 1);
+    assert.equal(await page.locator('.side-a .pcard.yellow').count(), 0);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close(); await srv.stop();
+  }
+});
+
+test('scoreboard screenshots: idle, hold, golden score and win banner for each sport at two sizes', async () => {
+  for (const sport of ['zeved', 'judo', 'games']) {
+    const data = hallData({ sport, size: 4, cats: 2, names: ['Константинопольский Артём'] });
+    const srv = await hall(data);
+    try {
+      for (const viewport of [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }]) {
+        await putBoard(srv, null);
+        const { ctx, page, errors } = await openPage(srv, 'tablo-1', viewport, { paused: true });
+        const shot = name => page.screenshot({ path: join(SHOTS, `tablo-${sport}-${name}-${viewport.width}.png`) });
+        await until(page, () => !!document.querySelector('.tb-idle'));
+        await shot('idle');
+        let now = await pageNow(page);
+        let b = JE.Board.hajime(boardOf(data, sport), now - 20000);
+        b = JE.Board.add(b, 'a', sport === 'judo' ? 'w' : sport === 'games' ? 'p' : 'p2', 1, now - 15000);
+        b = JE.Board.add(b, 'b', sport === 'judo' ? 's' : 'w', 1, now - 14000);
+        if (sport !== 'games') b = JE.Board.osae(b, 'a', now);
+        await show(srv, page, b);
+        await page.clock.runFor(12000);
+        await shot('hold');
+        if (sport === 'games') {
+          // the event of the games stands over the points; penalties by their letters
+          assert.equal(await text(page, '.tb-stagehead'), 'БОРЬБА ЗА ПОЯСОК');
+          assert.equal(await text(page, '.tb-row.side-b .pmark'), 'З');
+          assert.equal(await text(page, '.tb-row.side-a .tb-pts'), '1');
+        }
+        now = await pageNow(page);
+        const gs = JE.clone(b);
+        Object.assign(gs, { gs: true, phase: 'live', osae: { side: null, since: 0 }, med: { b: { acc: 0, start: now } } });
+        gs.time = { ...gs.time, running: true, since: now, remain: 0, gsMs: 0 };
+        await show(srv, page, gs);
+        await page.clock.runFor(35000);
+        assert.equal(await text(page, '.tb-gs'), 'ЗОЛОТОЙ СЧЁТ');
+        assert.match(await text(page, '#tb-clock'), /^\+0:3[56]$/);
+        await shot('golden');
+        await show(srv, page, JE.Board.finishManual(b, 'a', sport === 'judo' ? 'ippon' : 'points', now), '.tb-win');
+        await shot('win');
+        // nothing runs out of its column: names, figures and the clock fit their widths
+        const over = await page.evaluate(() => [...document.querySelectorAll('.tb-row > *, .tb-foot > *, .tb-head > *')]
+          .filter(el => el.scrollWidth > el.clientWidth + 2).map(el => el.className));
+        assert.deepEqual(over, [], `${sport} ${viewport.width}`);
+        assert.deepEqual(errors, []);
+        await ctx.close();
+      }
+    } finally { await srv.stop(); }
+  }
+});
+
+// ---- info board ---------------------------------------------------------------------
+
+test('info board: six mats in rows of 4 + 2, estimates from the group start, the side column by page', async () => {
+  const T = new Date(2026, 11, 16, 9, 30).getTime();
+  const data = hallData({ mats: 6, cats: 6, size: 4, done: 1, start: '10:00', now: T });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'info', { width: 1920, height: 1080 }, { time: T });
+  try {
+    await page.locator('.imat').first().waitFor();
+    const tops = await page.locator('.imat').evaluateAll(els => els.map(e => Math.round(e.getBoundingClientRect().top)));
+    assert.equal(tops.length, 6);
+    assert.equal(new Set(tops.slice(0, 4)).size, 1, 'first row: 4 mats');
+    assert.equal(new Set(tops.slice(4)).size, 1, 'second row: 2 mats');
+    assert.ok(tops[4] > tops[0]);
+    // mat 1 had its category played out: its results; mat 2 waits for 10:00
+    assert.match(await text(page, '.imat[data-mat="1"]'), /Итоги этого ковра/i);
+    assert.equal(await text(page, '.imat[data-mat="2"] .iup li b'), '≈ 10:00');
+    assert.match(await text(page, '.imat[data-mat="2"] h2'), /КОВЁР 2\s+32 кг/i);
+    assert.match(await text(page, '.iside h3'), /Последние результаты/i);
+    await page.clock.runFor(12000);
+    assert.match(await text(page, '.iside h3'), /Призёры/i);
+    await page.screenshot({ path: join(SHOTS, 'info-6mats-1920.png') });
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); await srv.stop(); }
+});
+
+test('info board final mode: ten categories and the team table on three pages, then the first again', async () => {
+  const data = hallData({ mats: 4, cats: 10, size: 4, done: 10 });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'info', { width: 1920, height: 1080 }, { paused: true });
+  try {
+    await until(page, () => !!document.querySelector('.ifinal'));
+    const heads = [];
+    for (let i = 0; i < 4; i++) {
+      heads.push(await text(page, '.ifinal h2'));
+      if (i === 0) assert.equal(await page.locator('.icard').count(), 8);
+      if (i === 1) assert.equal(await page.locator('.icard').count(), 2);
+      await page.clock.runFor(12000);
+    }
+    assert.match(heads[0], /Итоги по весовым категориям\s+стр\. 1 из 3/);
+    assert.match(heads[1], /Итоги по весовым категориям\s+стр\. 2 из 3/);
+    assert.match(heads[2], /Итоги соревнований\s+стр\. 3 из 3/);
+    assert.match(heads[3], /стр\. 1 из 3/);
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); await srv.stop(); }
+});
+
+test('info board screenshot: four mats with a bout running', async () => {
+  const T = new Date(2026, 11, 16, 9, 30).getTime();
+  const data = hallData({ mats: 4, cats: 12, size: 5, done: 2, start: '10:00', now: T });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'info', { width: 1920, height: 1080 }, { time: T, paused: true });
+  try {
+    const c = Object.values(data.cats)[4];
+    const s = data.meta.settings;
+    const rv = JE.resolver(c, s);
+    const m = c.matches.find(x => rv.st(x.id).status === 'ready');
+    const ref = id => ({ id, name: data.athletes[id].name, club: data.athletes[id].club, region: '' });
+    let b = JE.newBoard(c, m, ref(rv.st(m.id).a), ref(rv.st(m.id).b), s.ages[0], 1, 'zeved');
+    b.catName = c.id;
+    b = JE.Board.add(JE.Board.hajime(b, await pageNow(page)), 'a', 'p2', 1, T);
+    await putBoard(srv, b);
+    await until(page, () => !!document.querySelector('.iclock'));
+    await page.clock.runFor(5200);
+    assert.equal(await text(page, '.iclock'), '3:55');
+    await page.screenshot({ path: join(SHOTS, 'info-4mats-1920.png') });
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); await srv.stop(); }
+});
+
+// ---- participants' board ------------------------------------------------------------
+
+test('participants\' board on a phone: the weights, an undrawn one dimmed, a bracket without a working button', async () => {
+  const data = hallData({ mats: 2, cats: 3, size: 6, done: 1 });
+  const last = Object.values(data.cats)[2];
+  Object.assign(last, { drawnAt: 0, matches: [], slots: [] });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'uchtablo', { width: 390, height: 844 });
+  try {
+    await page.locator('.uch-w').first().waitFor();
+    assert.deepEqual(await page.locator('.uch-w span').allInnerTexts(), ['6 чел. · завершена', '6 чел. · идёт', '6 чел. · нет жеребьёвки']);
+    assert.equal(await page.locator('.uch-w.dim').count(), 1);
+    await page.screenshot({ path: join(SHOTS, 'uchtablo-390.png') });
+    await page.locator('.uch-w.dim').click();
+    assert.match(await text(page, '.uch-body'), /Жеребьёвка ещё не проведена\. Участники: /);
+    await page.getByRole('button', { name: '← Все весовые категории' }).click();
+    await page.locator('.uch-w').nth(1).click();
+    await page.locator('.uchcat .bout').first().waitFor();
+    assert.equal(await page.locator('.uch-body [data-act]').count(), 0, 'no element of the bracket carries an action');
+    assert.equal(await page.locator('.uch-body button').count(), 0);
+    await page.screenshot({ path: join(SHOTS, 'uchtablo-cat-390.png'), fullPage: true });
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(wide <= 390, 'the page itself does not scroll sideways: ' + wide);
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); await srv.stop(); }
+});
+
+// ---- a coach's own athletes and the call to the mat ------------------------------------
+
+test('a coach follows a club on the phone; the info board calls the athlete to the mat while the no-show clock runs', async () => {
+  const data = hallData({ sport: 'zeved' });
+  data.meta.settings.adminId = 'main-dev';
+  data.grants = { 'rem-1': { role: 'tatami-1', at: 1 }, 'inf-1': { role: 'info', at: 1 } };
+  const c = Object.values(data.cats)[0];
+  const rv = JE.resolver(c, data.meta.settings);
+  const first = rv.st(c.matches.find(x => rv.st(x.id).status === 'ready').id);
+  const mine = data.athletes[first.a];
+  const short = mine.name.split(' ').slice(0, 2).join(' ');
+  const srv = await hall(data, true);
+  const coach = await openPage(srv, 'uchtablo', { width: 390, height: 844 }, { device: 'coach-1' });
+  const writes = [];
+  coach.page.on('request', r => { if (r.method() === 'POST' && /\/api\/set/.test(r.url())) writes.push(r.url()); });
+  const rem = await openPage(srv, 'tatami-1', { width: 1366, height: 768 }, { device: 'rem-1' });
+  const inf = await openPage(srv, 'info', { width: 1920, height: 1080 }, { device: 'inf-1' });
+  try {
+    await coach.page.locator('.uch-my select').selectOption(mine.club);
+    await coach.page.getByRole('button', { name: 'Показать' }).click();
+    const line = coach.page.locator('.my-a').filter({ hasText: short });
+    await line.filter({ hasText: /Следующая: Ковёр 1 · Полуфинал · соперник: / }).waitFor();
+    assert.match(await line.innerText(), /взвешен · 29 кг/);
+    await coach.page.reload();
+    await line.filter({ hasText: 'Следующая' }).waitFor();                 // the choice stays on the phone
+
+    await rem.page.locator('.rq-list [data-act=load]').first().click();
+    const t0 = Date.now();                                                // the board is on its way
+    await line.filter({ hasText: 'вызван на ковёр 1' }).waitFor();
+    assert.ok(Date.now() - t0 < 1000, `called after ${Date.now() - t0} ms`);
+
+    await rem.page.locator('[data-act=nsToggle][data-s=a]').click();
+    const strip = inf.page.locator('.icall-i');
+    await strip.waitFor();
+    assert.match(await strip.innerText(), new RegExp(`Вызов на ковёр\\s+${short.toUpperCase()}\\s+красный\\s+Ковёр 1`, 'i'));
+    await inf.page.clock.runFor(3200);
+    assert.match(await inf.page.locator('.icall-ms').innerText(), /^0:0[3-9]$/);
+    await rem.page.keyboard.press('Space');                               // the bout starts: the call is over
+    await strip.waitFor({ state: 'detached' });
+
+    await rem.page.keyboard.press('1');                                   // 4 + 4: won by 8 points
+    await rem.page.keyboard.press('1');
+    await rem.page.locator('[data-act=commit]').click();
+    await line.filter({ hasText: /Следующая: Ковёр 1 · Финал · ждёт соперника/ }).waitFor();
+    // no age group has a start time: the info board estimates nothing
+    assert.ok(await inf.page.locator('.imat[data-mat="1"] .iup li').count() > 0);
+    assert.equal(await inf.page.locator('.iup').filter({ hasText: '≈' }).count(), 0);
+    assert.deepEqual(writes, [], 'the coach\'s phone wrote nothing');
+    await coach.page.screenshot({ path: join(SHOTS, 'uchtablo-my-390.png') });
+    assert.deepEqual(coach.errors.concat(rem.errors, inf.errors), []);
+  } finally {
+    await coach.ctx.close(); await rem.ctx.close(); await inf.ctx.close(); await srv.stop();
+  }
+});
