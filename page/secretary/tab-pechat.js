@@ -150,6 +150,6 @@ export const routes = { pechat: view };
 // printed or saved as a file that prints itself.
 export const cards = {
   chessAllBtn: () => html`<button type="button" class="btn" data-act="chessAll">Печать всех шахматок</button>`,
-  chessActs: catId => html`<button type="button" class="btn" data-act="chessOne" data-c="${catId}">Печать шахматки</button>
-<button type="button" class="btn" data-act="chessSave" data-c="${catId}" title="Если окно печати не открылось">Сохранить для печати</button>`,
+  chessActs: catId => (!printable(findCat(catId) || {}) ? '' : html`<button type="button" class="btn" data-act="chessOne" data-c="${catId}">Печать шахматки</button>
+<button type="button" class="btn" data-act="chessSave" data-c="${catId}" title="Если окно печати не открылось">Сохранить для печати</button>`),
 };

@@ -5,7 +5,7 @@ import { JE } from '../engine/index.js';
 import { state, eff, catList, saveCat, catDoc, isGames, words, isDrawn, hasResults } from '../data/state.js';
 import { store } from '../data/store.js';
 import { html } from './html.js';
-import { ui, render, renderNow, toast, openDialog, closeDialog, ask, runBatch, formValues } from './shell.js';
+import { ui, render, renderNow, toast, openDialog, closeDialog, ask, runBatch, formValues, card } from './shell.js';
 import { viewCtx, boutsView, groupView, placesTable } from './bracket.js';
 
 // ---------------------------------------------------------------- data helpers
@@ -83,7 +83,7 @@ function catListCard(list) {
   return html`<section class="card catlist">
 <div class="head"><h2>Категории</h2></div>
 <div class="acts"><button type="button" class="btn pri" data-act="drawAll">Провести жеребьёвку всех</button>
-<button type="button" class="btn" data-act="spread">Распределить ${w.overMats}</button></div>
+<button type="button" class="btn" data-act="spread">Распределить ${w.overMats}</button>${card('chessAllBtn')}</div>
 <div class="crows">${rows}</div>
 </section>`;
 }
@@ -108,6 +108,7 @@ function catActions(c) {
     const n = Object.values(c.seeds || {}).filter(v => Number(v) > 0).length;
     out.push(html`<button type="button" class="btn" data-act="seedsEdit" data-c="${c.id}" title="Матки и подматки разводятся в разные четверти сетки">Лидеры веса${n ? ' (' + n + ')' : ''}</button>`);
   }
+  if (isDrawn(c)) out.push(card('chessActs', c.id));
   return out.length ? html`<div class="acts">${out}</div>` : '';
 }
 
