@@ -303,6 +303,19 @@ class Suite:
         assert started
         assert read(os.path.join(log, "server-started.txt")).decode().strip() == d
 
+        # In a folder whose name holds cmd.exe's operators, the uninstaller's
+        # opening lines (up to its question) name the folder whole.
+        odd = os.path.join(wine.profile, "Tom & Jerry ^1 (2026)")
+        shutil.rmtree(odd, ignore_errors=True)
+        os.makedirs(odd)
+        opening = read(os.path.join(home, "udalit.bat")).split(b"\r\n")[:5]
+        with open(os.path.join(odd, "udalit.bat"), "wb") as f:
+            f.write(b"\r\n".join(opening) + b"\r\n")
+        r = subprocess.run([wine.loader, "cmd", "/c", "udalit.bat"], cwd=odd, env=wine.env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        shown = r.stdout.decode("utf-8", "replace").split("\r\n")
+        assert (wine.profile_win + "\\Tom & Jerry ^1 (2026)\\") in shown, shown
+
         # The uninstaller, answered "1": it runs udalit.ps1 and removes the
         # program files and itself; the competition data and the folder stay.
         # The hall server window is closed first, as the manual asks.
