@@ -295,6 +295,11 @@ class Suite:
             "Start-Process -FilePath 'cmd.exe' -ArgumentList ('/s /c \"\"' + "
             "'%s\\razreshit-v-brandmauere.bat' + '\"\"') -Verb RunAs -Wait" % d).encode(), firewall
         assert self.temp_files(wine) == [], self.temp_files(wine)
+        # The probes ran with PYTHONIOENCODING set on top of the installer's
+        # own environment (its PATH is still there).
+        probe = read(os.path.join(log, "probe-env.txt")).decode("utf-8").split("\r\n")
+        assert probe[0] == "PYTHONIOENCODING=utf-8", probe
+        assert "\\windows\\system32" in probe[1].lower(), probe
 
         # The launcher that setup.exe started runs the stored Python with
         # server.py in the install folder.
