@@ -7,9 +7,9 @@ import { JE } from '../../engine/index.js';
 
 const SHORT = /^(\d{1,2})[./-](\d{1,2})[./-](\d{2})$/;
 
-// Birth-date text -> 'YYYY-MM-DD' or null. now: milliseconds; "today" is the
-// calendar day of the device that reads the list.
-export function readDob(text, now) {
+// Birth-date text -> 'YYYY-MM-DD' or null. now: milliseconds (the clock when
+// not given); "today" is the calendar day of the device that reads the list.
+export function readDob(text, now = Date.now()) {
   const m = SHORT.exec(String(text == null ? '' : text).trim());
   if (!m) return JE.parseDob(text);
   const d = +m[1], mo = +m[2], yy = +m[3];
@@ -21,5 +21,5 @@ export function readDob(text, now) {
 }
 
 // Whether a cell holds a birth date in any form the lists use.
-export const isDob = (text, now) => !!readDob(text, now);
+export const isDob = (text, now = Date.now()) => !!readDob(text, now);
 
