@@ -48,5 +48,11 @@ installer: deps build
 bench: deps build
 	@scripts/bench.sh
 
+# Remakes the entry lists written by a real office suite (installs it when
+# missing); the files are kept in the repository, so the tests need no suite.
+.PHONY: office-fixtures
+office-fixtures:
+	@page/secretary/roster/test/make-office-fixtures.sh
+
 clean:
 	rm -rf build

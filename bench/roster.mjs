@@ -1,5 +1,6 @@
 // Roster and weigh-in figures in Chromium against the real hall server:
 //   - reading and merging a 2000-row XLSX, writes included (goal ≤ 1.5 s)
+//   - the same 2000 rows as an OpenDocument sheet (.ods), same goal
 //   - one weight entry, from Enter to the next weight input focused (goal ≤ 30 ms)
 //   - the "Участники" list rendered with 2000 athletes (goal ≤ 80 ms)
 // Medians of several runs, timed inside the page. Figures only, never asserted.
@@ -8,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import ExcelJS from 'exceljs';
 import { startServer, launchBrowser } from '../e2e/lib/harness.mjs';
+import { makeZip } from '../page/secretary/roster/test/fixtures.mjs';
 
 const N = 2000;
 const median = xs => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
@@ -24,9 +26,37 @@ async function workbook(path) {
   await wb.xlsx.writeFile(path);
 }
 
+// The same rows as an office suite stores them in its own format: typed date
+// and number cells, and the sheet's empty rest as repeated rows and cells.
+function odsSheet(path) {
+  const esc = v => String(v).replace(/&/g, '&amp;').replace(/</g, '&lt;');
+  const str = v => `<table:table-cell office:value-type="string" calcext:value-type="string"><text:p>${esc(v)}</text:p></table:table-cell>`;
+  const num = v => `<table:table-cell office:value-type="float" office:value="${v}" calcext:value-type="float"><text:p>${v}</text:p></table:table-cell>`;
+  const date = d => `<table:table-cell table:style-name="ce1" office:value-type="date" office:date-value="${d.toISOString().slice(0, 10)}" calcext:value-type="date"><text:p>${d.toISOString().slice(0, 10)}</text:p></table:table-cell>`;
+  const rest = '<table:table-cell table:number-columns-repeated="1012"/>';
+  const rows = ['<table:table-row>' + ['#', 'Пол', 'Весовая категория', 'ФИО', 'ИАС ID', 'Дата рождения', 'Спортивное звание', 'Вес', 'Клуб', 'Округ', 'Регион', 'Тренер'].map(str).join('') + rest + '</table:table-row>'];
+  for (let i = 0; i < N; i++) {
+    rows.push('<table:table-row table:style-name="ro1">' + num(i + 1) + str(i % 3 ? 'мужской' : 'женский') + str('Спортивное самбо') +
+      str(`Фамилия${i} Имя${i % 97} Отчество`) + str(String(100000 + i)) + date(new Date(Date.UTC(2008 + (i % 8), i % 12, (i % 28) + 1))) +
+      str('1ю') + num(30 + (i % 50)) + str('Клуб ' + (i % 40)) + str('ЦАО') + str('Москва') + str('Тренер ' + (i % 60)) + rest + '</table:table-row>');
+  }
+  rows.push('<table:table-row table:number-rows-repeated="1046575"><table:table-cell table:number-columns-repeated="1024"/></table:table-row>');
+  const content = '<?xml version="1.0" encoding="UTF-8"?><office:document-content ' +
+    'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" ' +
+    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0" ' +
+    'office:version="1.3"><office:body><office:spreadsheet><table:table table:name="Заявка">' +
+    '<table:table-column table:number-columns-repeated="1024"/>' + rows.join('') + '</table:table></office:spreadsheet></office:body></office:document-content>';
+  writeFileSync(path, makeZip([
+    { name: 'mimetype', data: 'application/vnd.oasis.opendocument.spreadsheet', method: 0 },
+    { name: 'content.xml', data: content },
+  ]));
+}
+
 const dir = mkdtempSync(join(tmpdir(), 'bench-roster-'));
 const xlsx = join(dir, 'zayavka-2000.xlsx');
+const ods = join(dir, 'zayavka-2000.ods');
 await workbook(xlsx);
+odsSheet(ods);
 const srv = await startServer();
 const browser = await launchBrowser();
 const rows = [];
@@ -45,29 +75,33 @@ try {
   await page.waitForSelector('input[data-chg="rosterFile"]');
 
   // 1. file read + merge + writes: from the file input's change to the toast
-  const loads = [];
-  for (let run = 0; run < 5; run++) {
-    await page.evaluate(() => {
-      const ids = Object.keys(window.__judo.state.athletes);
-      if (ids.length) window.__judo.store.setMany(ids.map(id => ({ col: 'athletes', id, val: null })));
-      window.__bench = {};
-      document.addEventListener('change', e => { if (e.target.dataset.chg === 'rosterFile') window.__bench.t0 = performance.now(); }, { capture: true, once: true });
-      const toast = document.querySelector('#toast');
-      new MutationObserver((_, obs) => {
-        if (/^Загружено: \d+/.test(toast.textContent) && !window.__bench.t1) { window.__bench.t1 = performance.now(); obs.disconnect(); }
-      }).observe(toast, { childList: true, characterData: true, subtree: true });
-    });
-    await page.waitForFunction(() => !Object.keys(window.__judo.state.athletes).length);
-    // the emptied list is drawn again: the file input must be the new one
-    await page.waitForSelector('.roster-list .empty');
-    await page.focus('input[data-chg="rosterFile"]');
-    await page.setInputFiles('input[data-chg="rosterFile"]', xlsx);
-    await page.waitForFunction(() => window.__bench.t1);
-    const r = await page.evaluate(() => ({ dt: window.__bench.t1 - window.__bench.t0, n: Object.keys(window.__judo.state.athletes).length, text: document.querySelector('#toast').textContent }));
-    if (r.n !== N) throw new Error('loaded ' + r.n + ' athletes: ' + r.text);
-    loads.push(r.dt);
+  async function loadTimes(file) {
+    const loads = [];
+    for (let run = 0; run < 5; run++) {
+      await page.evaluate(() => {
+        const ids = Object.keys(window.__judo.state.athletes);
+        if (ids.length) window.__judo.store.setMany(ids.map(id => ({ col: 'athletes', id, val: null })));
+        window.__bench = {};
+        document.addEventListener('change', e => { if (e.target.dataset.chg === 'rosterFile') window.__bench.t0 = performance.now(); }, { capture: true, once: true });
+        const toast = document.querySelector('#toast');
+        new MutationObserver((_, obs) => {
+          if (/^Загружено: \d+/.test(toast.textContent) && !window.__bench.t1) { window.__bench.t1 = performance.now(); obs.disconnect(); }
+        }).observe(toast, { childList: true, characterData: true, subtree: true });
+      });
+      await page.waitForFunction(() => !Object.keys(window.__judo.state.athletes).length);
+      // the emptied list is drawn again: the file input must be the new one
+      await page.waitForSelector('.roster-list .empty');
+      await page.focus('input[data-chg="rosterFile"]');
+      await page.setInputFiles('input[data-chg="rosterFile"]', file);
+      await page.waitForFunction(() => window.__bench.t1);
+      const r = await page.evaluate(() => ({ dt: window.__bench.t1 - window.__bench.t0, n: Object.keys(window.__judo.state.athletes).length, text: document.querySelector('#toast').textContent }));
+      if (r.n !== N) throw new Error('loaded ' + r.n + ' athletes: ' + r.text);
+      loads.push(r.dt);
+    }
+    return loads;
   }
-  rows.push(['XLSX 2000 rows: read, merge, write', loads, 1500]);
+  rows.push(['XLSX 2000 rows: read, merge, write', await loadTimes(xlsx), 1500]);
+  rows.push(['ODS 2000 rows: read, merge, write', await loadTimes(ods), 1500]);
 
   // 2. the list with 2000 athletes, from a filter change: the render pass
   // itself, and until every row is in place and laid out

@@ -4,7 +4,9 @@
 # Python installer.
 #
 #   APP_DIR           application folder to carry (build/app, made by make build)
-#   PYTHON_INSTALLER  the Python installer to carry (optional)
+#   PYTHON_INSTALLER  the Python installer to carry (optional); refused unless
+#                     it is the official python-3.15.2-amd64.exe
+#   PYTHON_INSTALLER_CHECK=0  carry it unchecked (the tests' stand-ins)
 #   OUT               the program to write (build/setup.exe)
 #   WORK              folder for intermediate files (build/installer-win)
 set -euo pipefail
@@ -27,6 +29,9 @@ embed_python=()
 if [ -n "$python_installer" ]; then
   python_installer=$(abs "$python_installer")
   [ -f "$python_installer" ] || { echo "build-windows.sh: PYTHON_INSTALLER $python_installer not found" >&2; exit 1; }
+  if [ "${PYTHON_INSTALLER_CHECK:-1}" != 0 ]; then
+    python3 "$here/tools/check_python_installer.py" "$python_installer" || exit 1
+  fi
   embed_python=(--python "$python_installer")
 fi
 for tool in "$cxx" "$windres"; do

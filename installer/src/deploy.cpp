@@ -43,12 +43,14 @@ std::string startBat(const std::string& python) {
 }
 
 std::string udalitBat() {
+  // The folder is echoed through a for variable: cmd.exe reads & | < > ^ in
+  // an expanded %~dp0 as operators, but not in the value of %%i.
   return crlf(
       "@echo off\n"
       "chcp 65001 >nul\n"
       "echo Удаление программы «" + std::string(kTitle) + "».\n"
       "echo Данные соревнований (turnir-data.json, папка arhiv) останутся в папке:\n"
-      "echo %~dp0\n"
+      "for %%i in (\"%~dp0\") do echo %%~i\n"
       "choice /c 10 /n /m \"Удалить программу? 1 - да, 0 - нет: \"\n"
       "if errorlevel 2 exit /b\n"
       "powershell -NoProfile -ExecutionPolicy Bypass -File \"%~dp0udalit.ps1\"\n"

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace liv {
@@ -26,11 +27,15 @@ struct RunOptions {
   bool hidden = false;              // hidden window and CREATE_NO_WINDOW
   bool wait = true;                 // false: start and leave it running
   std::string cwd;                  // empty: the installer's own
+  // Set in the child's environment on top of the installer's own.
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct RunResult {
   std::string err;     // the child could not be started; empty when it was
-  int exitCode = 0;    // valid when started and waited for
+  // Valid when started and waited for. Windows exit codes are 32-bit
+  // unsigned values (a crash is 3221225477, 0xC0000005), shown as such.
+  uint32_t exitCode = 0;
   std::string output;  // captured bytes, as the child wrote them
 };
 

@@ -264,6 +264,7 @@ RunResult HostPlatform::spawn(const std::string& exe,
   if (pid == 0) {
     ::setenv("LIV_SIM_ROOT", cfg_.root.c_str(), 1);
     ::setenv("LIV_SIM_EXIT_FILE", exitFile.c_str(), 1);
+    for (const auto& [name, value] : opts.env) ::setenv(name.c_str(), value.c_str(), 1);
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, 0);
     ::dup2(capture ? out[1] : devnull, 1);
@@ -303,9 +304,9 @@ RunResult HostPlatform::spawn(const std::string& exe,
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
-  r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.exitCode = static_cast<uint32_t>(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
   std::string code = trim(readHostFile(exitFile));
-  if (!code.empty()) r.exitCode = std::atoi(code.c_str());
+  if (!code.empty()) r.exitCode = static_cast<uint32_t>(std::strtoul(code.c_str(), nullptr, 10));
   ::unlink(exitFile.c_str());
   return r;
 }

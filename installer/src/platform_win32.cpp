@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,42 @@ const wchar_t* W(const std::optional<std::u16string>& s) {
 
 std::string fromW(const wchar_t* s, size_t n) {
   return utf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
+}
+
+// The installer's environment with the given variables set: a block of
+// NAME=value strings, each ended by a NUL, and one more NUL at the end. Names
+// compare without regard to case, as Windows compares them. Empty when
+// nothing is to be changed (the child then inherits the installer's own).
+std::vector<wchar_t> environmentWith(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<wchar_t> block;
+  if (set.empty()) return block;
+  auto upper = [](std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(towupper(c));
+    return s;
+  };
+  std::vector<std::wstring> names, lines;
+  for (const auto& [name, value] : set) {
+    auto n = u16(name), line = u16(name + "=" + value);
+    if (!n || !line) continue;
+    names.push_back(upper(std::wstring(W(n))));
+    lines.push_back(std::wstring(W(line)));
+  }
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
+      std::wstring entry(p);
+      // "=C:=C:\dir" entries keep the current folder of each drive
+      size_t eq = entry.find(L'=', 1);
+      std::wstring name = upper(entry.substr(0, eq));
+      if (std::find(names.begin(), names.end(), name) == names.end()) lines.push_back(entry);
+    }
+    FreeEnvironmentStringsW(env);
+  }
+  for (const auto& l : lines) {
+    block.insert(block.end(), l.begin(), l.end());
+    block.push_back(0);
+  }
+  block.push_back(0);
+  return block;
 }
 
 std::string errorText(DWORD code) {
@@ -244,9 +281,11 @@ class Win32Platform : public Platform {
       si.hStdError =
           opts.capture == RunOptions::Capture::Combined ? writeEnd.get() : nul.get();
     }
+    std::vector<wchar_t> env = environmentWith(opts.env);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(W(app), cmd.data(), nullptr, nullptr, capture ? TRUE : FALSE, flags,
-                        nullptr, opts.cwd.empty() ? nullptr : W(cwd), &si, &pi))
+                        env.empty() ? nullptr : env.data(), opts.cwd.empty() ? nullptr : W(cwd),
+                        &si, &pi))
       return {failure("fork/exec", path), 0, ""};
     Handle process(pi.hProcess), thread(pi.hThread);
     writeEnd.reset();  // so that reading ends when the child closes its copy
@@ -262,7 +301,7 @@ class Win32Platform : public Platform {
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
-    r.exitCode = static_cast<int>(code);
+    r.exitCode = code;
     return r;
   }
 

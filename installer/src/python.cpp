@@ -11,6 +11,9 @@ RunOptions probe() {
   RunOptions o;
   o.capture = RunOptions::Capture::Stdout;
   o.hidden = true;
+  // Into a pipe Python writes in the ANSI code page: a path such as
+  // C:\Users\Анна\... would come back in windows-1251, not UTF-8.
+  o.env = {{"PYTHONIOENCODING", "utf-8"}};
   return o;
 }
 
@@ -76,7 +79,7 @@ std::string installPython(Platform& P, std::string_view installer) {
                        "Include_launcher=1", "InstallLauncherAllUsers=0",
                        "Include_test=0", "Include_doc=0", "Shortcuts=0"},
                       RunOptions{});
-  if (r.err.empty() && r.exitCode == 1602)
+  if (r.err.empty() && r.exitCode == 1602u)
     fail(P, "Установка Python отменена. Без Python сеть зала не запустится.");
   if (!r.err.empty() || r.exitCode != 0)
     P.write("  Установщик Python завершился с сообщением: " +

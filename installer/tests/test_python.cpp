@@ -15,11 +15,11 @@ const std::string kPrograms = kLocal + "\\Programs\\Python";
 std::string installerScript(const Sim& s, int code, bool leavesPython) {
   std::string dir = s.host(kPrograms + "\\Python315");
   std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + s.host("C:\\installer-args.txt") + "'\n";
-  script += "echo " + std::to_string(code) + " > \"$LIV_SIM_EXIT_FILE\"\n";
+  script += "echo " + std::to_string(static_cast<uint32_t>(code)) + " > \"$LIV_SIM_EXIT_FILE\"\n";
   if (leavesPython)
     script += "mkdir -p '" + dir + "'\nprintf '#!/bin/sh\\necho True\\n' > '" + dir +
               "/python.exe'\nchmod 755 '" + dir + "/python.exe'\n";
-  return script + "exit " + std::to_string(code) + "\n";
+  return script + "exit " + std::to_string(code & 255) + "\n";
 }
 
 }  // namespace
@@ -88,6 +88,21 @@ TEST(FindPython, FirstUsableWins) {
   }
 }
 
+TEST(FindPython, CyrillicPathFromPyReadsAsUtf8) {
+  // Into a pipe Python writes in the ANSI code page unless told otherwise: the
+  // stand-in py answers in windows-1251 then, as the real one would.
+  Sim s;
+  const std::string path = "C:\\Users\\Анна\\AppData\\Local\\Programs\\Python\\Python315\\python.exe";
+  s.python(path, "True");
+  s.file("C:\\Windows\\py.exe",
+         "#!/bin/sh\n"
+         "if [ \"$PYTHONIOENCODING\" = utf-8 ]; then printf '%s\\r\\n' '" + path + "'\n"
+         "else printf 'C:\\\\Users\\\\\\300\\355\\355\\340\\\\AppData\\r\\n'; fi\n",
+         0755);
+  s.cfg.env["LOCALAPPDATA"] = "C:\\nowhere";
+  EXPECT_EQ(findPython(s.platform()), path);
+}
+
 TEST(PyOK, Probe) {
   Sim s;
   s.python("C:\\ok\\python.exe", "True");
@@ -121,6 +136,12 @@ TEST(InstallPython, ExitCodes) {
       {1602, false, 1,
        {"Устанавливаю Python 3.15.2 (несколько минут, окно установки Python закроется само)…", "",
         "ОШИБКА: Установка Python отменена. Без Python сеть зала не запустится."}},
+      // a crash code is a 32-bit unsigned number, as Windows reports it
+      {-1073741819, true, 0,
+       {"1. Python",
+        "Устанавливаю Python 3.15.2 (несколько минут, окно установки Python закроется само)…",
+        "  Установщик Python завершился с сообщением: exit status 3221225477",
+        "  Python установлен: " + kPrograms + "\\Python315\\python.exe"}},
       {1603, false, 1,
        {"  Установщик Python завершился с сообщением: exit status 1603", "",
         "ОШИБКА: Python не найден после установки. Установите его вручную с python.org (отметьте "

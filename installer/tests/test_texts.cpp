@@ -55,7 +55,7 @@ TEST(Texts, UdalitBat) {
                     "chcp 65001 >nul",
                     "echo Удаление программы «Ливарта соревнований по самбо».",
                     "echo Данные соревнований (turnir-data.json, папка arhiv) останутся в папке:",
-                    "echo %~dp0",
+                    "for %%i in (\"%~dp0\") do echo %%~i",
                     "choice /c 10 /n /m \"Удалить программу? 1 - да, 0 - нет: \"",
                     "if errorlevel 2 exit /b",
                     "powershell -NoProfile -ExecutionPolicy Bypass -File \"%~dp0udalit.ps1\"",
@@ -205,6 +205,29 @@ TEST(PayloadFiles, FirewallScriptReplacesItsRule) {
   };
   for (const char* m : must) EXPECT_NE(s.find(m), std::string::npos) << m;
   EXPECT_EQ(s.substr(s.size() - 7), "pause\r\n");
+}
+
+TEST(PayloadFiles, FirewallScriptAsksForRightsOnce) {
+  // net session also fails for an administrator when the Server service is
+  // stopped: the elevated copy carries a marker and goes on instead of
+  // asking again, and again.
+  std::string s = payloadFile("razreshit-v-brandmauere.bat");
+  const std::string want =
+      "net session >nul 2>&1\r\n"
+      "if not errorlevel 1 goto admin\r\n"
+      "rem Запуск уже повторный, с правами: net session не работает и у администратора,\r\n"
+      "rem когда служба «Сервер» остановлена. Второй раз не спрашиваем, дальше решает netsh.\r\n"
+      "if \"%~1\"==\"/povtor\" goto admin\r\n"
+      "rem Нет прав администратора: запускаемся ещё раз с ними. Путь передаётся через\r\n"
+      "rem переменную среды, чтобы апостроф или скобка в имени папки ничего не ломали.\r\n"
+      "set \"LIV_SELF=%~f0\"\r\n"
+      "powershell -NoProfile -Command \"Start-Process -FilePath $env:LIV_SELF -ArgumentList "
+      "'/povtor' -Verb RunAs\"\r\n"
+      "exit /b\r\n"
+      ":admin\r\n";
+  size_t at = s.find("net session");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(s.substr(at, want.size()), want);
 }
 
 TEST(PayloadFiles, PortableLauncher) {

@@ -3,6 +3,7 @@
 // category document; only the secretary's corrections are stored.
 import { EMPTY, UNK, isElimination } from './draw.js';
 import { resolver, progress } from './resolver.js';
+import { TEAM_PTS } from './sports.js';
 
 const real = id => id && id !== EMPTY && id !== UNK;
 
@@ -119,11 +120,15 @@ export function computePlaces(cat, settings, rv, opts = {}) {
 // "3(2)": a place as shown.
 export const fmtPlace = r => String(r.place) + (r.sub ? '(' + r.sub + ')' : '');
 
-// Team points per place from a string like "1:7, 2:5, 3:3, 5:1".
+// Team points per place from a string like "1:7, 2:5, 3:3, 5:1". Settings
+// written before the field existed have none and score with the default; an
+// empty string is the secretary's choice of no points.
 export function parseTeamPts(str) {
   const out = new Map();
-  for (const part of String(str == null ? '' : str).split(',')) {
-    const [p, v] = part.split(':').map(x => x.trim());
+  for (const part of String(str == null ? TEAM_PTS : str).split(',')) {
+    const bits = part.split(':').map(x => x.trim());
+    if (bits.length > 2) continue;  // "1:7:9" is no place:points pair
+    const [p, v] = bits;
     const place = Number(p);
     if (!p || !Number.isFinite(place) || place === 0) continue;
     const pts = v === undefined || v === '' ? 0 : Number(v);

@@ -86,6 +86,9 @@ export function initialAges(sport, year) {
   return presetRows(sport).filter(r => r[0] === 'u9').map(r => makeGroup(r, false, year));
 }
 
+/** Team points per place when the settings name none. */
+export const TEAM_PTS = '1:7, 2:5, 3:3, 5:1';
+
 /** A fresh settings object with the defaults of a sport; year fills y1/y2 of the groups. */
 export function DEFAULT_SETTINGS(year, sport) {
   const sp = sport === 'zeved' || sport === 'games' ? sport : 'judo';
@@ -98,7 +101,7 @@ export function DEFAULT_SETTINGS(year, sport) {
     minRest: games ? 3 : 10,
     gap: 0.5,
     pts: { ippon: 10, waza: 7, yuko: 5 },
-    teamPts: '1:7, 2:5, 3:3, 5:1',
+    teamPts: TEAM_PTS,
     ages: presetRows(sp).map(r => makeGroup(r, games, year)),
   };
 }

@@ -8,9 +8,7 @@ import { JE } from '../engine/index.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, ask, saveFile } from './shell.js';
 import { printDoc, docFrame } from './docs.js';
-import { readXlsx } from './roster/xlsx.js';
-import { decodeText } from './roster/text.js';
-import { parseCsv } from './roster/csv.js';
+import { readListFile, fileErrorText } from './roster/file.js';
 import { resolverOf } from './tab-setki.js';
 import {
   POSITIONS, JCATS, CREW_ROLES, P_CHIEF, P_DEPUTY, readPanel, syncNames, officials, crewOf, judgePlace, freeJudges,
@@ -59,7 +57,7 @@ function panelCard(panel, crew) {
 ${panel.length ? html`<div class="twrap"><table class="tbl jt"><thead><tr><th>Судья (ФИО)</th><th>Должность</th><th>Категория</th><th>Город</th><th>Организация</th><th>В бригаде</th><th></th></tr></thead>
 <tbody>${panel.map((j, i) => panelRow(j, i, crew))}</tbody></table></div>` : html`<p class="muted">Судей пока нет. Нажмите «Добавить судью».</p>`}
 <div class="acts"><button type="button" class="btn" data-act="judgeAdd">Добавить судью</button>
-<label class="btn file">Загрузить список судей<input type="file" accept=".xlsx,.csv,.txt" data-chg="judgesFile"></label>
+<label class="btn file">Загрузить список судей<input type="file" accept=".xlsx,.ods,.csv,.txt" data-chg="judgesFile"></label>
 <button type="button" class="btn" data-act="judgesTpl" title="Таблица с нужными столбцами: ФИО, должность, категория, город">Шаблон списка</button>
 <button type="submit" class="btn pri">Сохранить коллегию</button>
 <button type="button" class="btn" data-act="finalsToggle">${ui.finals ? 'Скрыть распределение на финалы' : 'Распределить на финалы и за 3-е место'}</button></div>
@@ -145,15 +143,12 @@ async function judgesFile(el) {
   const file = el.files && el.files[0];
   el.value = '';
   if (!file) return;
-  const ext = file.name.split('.').pop().toLowerCase();
-  if (ext === 'xls') { toast('Старый формат .xls не читается. Сохраните таблицу как .xlsx и загрузите снова.', 9000); return; }
   const current = formRows().filter(j => j.name);
   let rows;
   try {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    rows = ext === 'xlsx' ? (await readXlsx(bytes)).rows : parseCsv(decodeText(bytes));
-  } catch {
-    toast('Не удалось прочитать файл ' + file.name + '. Сохраните таблицу как .xlsx и загрузите снова.', 9000);
+    rows = (await readListFile(file.name, new Uint8Array(await file.arrayBuffer()))).rows;
+  } catch (err) {
+    toast(fileErrorText(file.name, err), 9000);
     return;
   }
   const found = rowsToJudges(rows);

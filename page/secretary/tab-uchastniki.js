@@ -7,9 +7,7 @@ import { store } from '../data/store.js';
 import { hallFile } from '../data/hallfiles.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, openDialog, ask, saveFile, runBatch, formValues } from './shell.js';
-import { readXlsx } from './roster/xlsx.js';
-import { decodeText } from './roster/text.js';
-import { parseCsv } from './roster/csv.js';
+import { readListFile, fileErrorText } from './roster/file.js';
 import { rowsToText } from './roster/columns.js';
 import { planMerge } from './roster/merge.js';
 import { withWeight } from './roster/weigh.js';
@@ -90,7 +88,7 @@ function athleteForm() {
 function loadBlock() {
   return html`<h2>Загрузить заявку из таблицы</h2>
     <div class="actions">
-      <label class="btn file">Выбрать файл Excel или CSV<input type="file" accept=".xlsx,.xls,.csv,.txt" data-chg="rosterFile"></label>
+      <label class="btn file">Выбрать файл Excel или CSV<input type="file" accept=".xlsx,.ods,.xls,.csv,.txt" data-chg="rosterFile"></label>
       <button type="button" class="btn" data-act="tplDownload">Скачать шаблон заявки (Excel)</button>
     </div>
     <p class="hint">Столбцы шаблона как в выгрузке заявок из системы: #, Пол, Весовая категория, ФИО, ИАС ID, Дата рождения, Спортивное звание, Вес, Клуб, Округ, Регион, Тренер. Саму выгрузку (CSV с «;») можно загрузить как есть.</p>
@@ -199,28 +197,19 @@ export async function mergeRoster(text) {
 
 // Bytes of a chosen file -> roster text (throws when the file cannot be read).
 export async function fileToText(name, bytes) {
-  const ext = String(name).split('.').pop().toLowerCase();
-  if (ext === 'xlsx') {
-    const { rows, date1904 } = await readXlsx(bytes);
-    return rowsToText(rows, date1904);
-  }
-  return rowsToText(parseCsv(decodeText(bytes)), false);
+  const { rows, date1904 } = await readListFile(name, bytes);
+  return rowsToText(rows, date1904);
 }
 
 async function loadFile(el) {
   const file = el.files && el.files[0];
   el.value = '';
   if (!file) return;
-  const ext = file.name.split('.').pop().toLowerCase();
-  if (ext === 'xls') {
-    toast('Старый формат .xls не читается. Сохраните таблицу как .xlsx и загрузите снова.', 9000);
-    return;
-  }
   let text;
   try {
     text = await fileToText(file.name, new Uint8Array(await file.arrayBuffer()));
-  } catch {
-    toast('Не удалось прочитать файл ' + file.name + '. Сохраните таблицу как .xlsx и загрузите снова.', 9000);
+  } catch (err) {
+    toast(fileErrorText(file.name, err), 9000);
     return;
   }
   await mergeRoster(text);

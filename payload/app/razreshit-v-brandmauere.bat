@@ -3,10 +3,13 @@ chcp 65001 >nul
 rem Разрешает телефонам и планшетам подключаться к серверу зала через брандмауэр Windows.
 net session >nul 2>&1
 if not errorlevel 1 goto admin
+rem Запуск уже повторный, с правами: net session не работает и у администратора,
+rem когда служба «Сервер» остановлена. Второй раз не спрашиваем, дальше решает netsh.
+if "%~1"=="/povtor" goto admin
 rem Нет прав администратора: запускаемся ещё раз с ними. Путь передаётся через
 rem переменную среды, чтобы апостроф или скобка в имени папки ничего не ломали.
 set "LIV_SELF=%~f0"
-powershell -NoProfile -Command "Start-Process -FilePath $env:LIV_SELF -Verb RunAs"
+powershell -NoProfile -Command "Start-Process -FilePath $env:LIV_SELF -ArgumentList '/povtor' -Verb RunAs"
 exit /b
 :admin
 netsh advfirewall firewall delete rule name="Домбара для борьбы" >nul 2>&1

@@ -1,7 +1,8 @@
 // A stand-in for the programs setup.exe drives on Windows, for the Wine test.
 // Its role follows the name it runs under:
 //   python.exe      answers the version probe with True and sys.executable
-//                   with its own path; run with server.py it notes that the
+//                   with its own path, noting the PYTHONIOENCODING and the
+//                   PATH it was given; run with server.py it notes that the
 //                   launcher started it (with its working folder) and ends.
 //   powershell.exe  keeps a copy of the script given with -File and ends with
 //                   the code in C:\standin-log\powershell-exit.txt (or 0).
@@ -57,6 +58,12 @@ std::string utf8(const std::wstring& w) {
   return s;
 }
 
+std::string env(const wchar_t* name) {
+  wchar_t buf[32767];
+  DWORD n = GetEnvironmentVariableW(name, buf, 32767);
+  return n && n < 32767 ? utf8(std::wstring(buf, n)) : "";
+}
+
 void say(const std::string& s) {
   DWORD done;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), s.data(), static_cast<DWORD>(s.size()), &done, nullptr);
@@ -73,6 +80,8 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i + 1 < argc; i++) {
       if (std::wstring(argv[i]) != L"-c") continue;
       std::wstring code = argv[i + 1];
+      put(kLog + L"\\probe-env.txt",
+          "PYTHONIOENCODING=" + env(L"PYTHONIOENCODING") + "\r\nPATH=" + env(L"PATH") + "\r\n");
       if (code.find(L"version_info") != std::wstring::npos) say("True\r\n");
       if (code.find(L"sys.executable") != std::wstring::npos) say(utf8(me) + "\r\n");
       return 0;

@@ -295,6 +295,11 @@ class Suite:
             "Start-Process -FilePath 'cmd.exe' -ArgumentList ('/s /c \"\"' + "
             "'%s\\razreshit-v-brandmauere.bat' + '\"\"') -Verb RunAs -Wait" % d).encode(), firewall
         assert self.temp_files(wine) == [], self.temp_files(wine)
+        # The probes ran with PYTHONIOENCODING set on top of the installer's
+        # own environment (its PATH is still there).
+        probe = read(os.path.join(log, "probe-env.txt")).decode("utf-8").split("\r\n")
+        assert probe[0] == "PYTHONIOENCODING=utf-8", probe
+        assert "\\windows\\system32" in probe[1].lower(), probe
 
         # The launcher that setup.exe started runs the stored Python with
         # server.py in the install folder.
@@ -302,6 +307,19 @@ class Suite:
                            lambda: os.path.exists(os.path.join(log, "server-started.txt")), 120)
         assert started
         assert read(os.path.join(log, "server-started.txt")).decode().strip() == d
+
+        # In a folder whose name holds cmd.exe's operators, the uninstaller's
+        # opening lines (up to its question) name the folder whole.
+        odd = os.path.join(wine.profile, "Tom & Jerry ^1 (2026)")
+        shutil.rmtree(odd, ignore_errors=True)
+        os.makedirs(odd)
+        opening = read(os.path.join(home, "udalit.bat")).split(b"\r\n")[:5]
+        with open(os.path.join(odd, "udalit.bat"), "wb") as f:
+            f.write(b"\r\n".join(opening) + b"\r\n")
+        r = subprocess.run([wine.loader, "cmd", "/c", "udalit.bat"], cwd=odd, env=wine.env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        shown = r.stdout.decode("utf-8", "replace").split("\r\n")
+        assert (wine.profile_win + "\\Tom & Jerry ^1 (2026)\\") in shown, shown
 
         # The uninstaller, answered "1": it runs udalit.ps1 and removes the
         # program files and itself; the competition data and the folder stay.

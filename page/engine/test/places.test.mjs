@@ -112,6 +112,22 @@ test('team standings: points per place, the 7th-place rule, unknown athletes, or
   assert.deepEqual(flat.map(r => [r.club, r.pts, r.g]), [['Альфа', 0, 1], ['Вымпел', 0, 1], ['Без клуба', 0, 0]]);
 });
 
+test('team points: settings without the field score with the default; a three-part entry adds nothing', () => {
+  const cases = [
+    [undefined, [[1, 7], [2, 5], [3, 3], [5, 1]]],
+    [null, [[1, 7], [2, 5], [3, 3], [5, 1]]],
+    ['', []],
+    ['1:7:9, 2:5', [[2, 5]]],
+    ['1:7:9', []],
+    ['3:2, 3:1', [[3, 3]]],
+  ];
+  for (const [str, want] of cases) assert.deepEqual([...parseTeamPts(str)], want, String(str));
+  const ath = { a: { club: 'Вымпел' }, b: { club: 'Альфа' } };
+  const rows = [[{ id: 'a', place: 1 }, { id: 'b', place: 5 }]];
+  assert.deepEqual(teamStandings(rows, ath, undefined).map(r => [r.club, r.pts]), [['Вымпел', 7], ['Альфа', 1]]);
+  assert.deepEqual(teamStandings(rows, ath, '1:7:9, 5:1').map(r => [r.club, r.pts]), [['Альфа', 1], ['Вымпел', 0]]);
+});
+
 test('award lists: ready, awarded latest first, running with its bouts', () => {
   const done = playAll(drawn(roster(3), 'rr', {}, lcg(5)), {}, (s, m, c) => ({ win: c.slots.indexOf(s.a) < c.slots.indexOf(s.b) ? 'a' : 'b' }));
   const cats = [

@@ -4,6 +4,7 @@
 // the columns are found by their titles, so exports with extra or reordered
 // columns load unchanged; without one the rows are taken as they stand.
 import { JE } from '../../engine/index.js';
+import { isDob } from './dob.js';
 
 const clean = v => String(v == null ? '' : v).replace(/[\t\r\n]+/g, ' ').trim();
 
@@ -57,7 +58,8 @@ export function mapColumns(header) {
 
 const filled = row => row.filter(c => c !== '').length >= 2;
 
-export function rowsToText(rows, date1904 = false) {
+// now: the reading time, for two-digit birth years.
+export function rowsToText(rows, date1904 = false, now = Date.now()) {
   const table = rows.map(r => Array.from(r || [], clean));
   const h = table.findIndex(r => r.some(c => NAME.test(c)) && r.some(c => DOB.test(c)));
   const lines = [];
@@ -77,7 +79,7 @@ export function rowsToText(rows, date1904 = false) {
       let k;
       if (JE.genderOf(out[0])) {
         const fourth = out[3] || '';
-        k = JE.parseDob(fourth) || isSerial(fourth) ? 3 : 2;
+        k = isDob(fourth, now) || isSerial(fourth) ? 3 : 2;
       } else k = 4;
       if (k < out.length) out[k] = serialDate(out[k], date1904);
       lines.push(out.join('\t'));

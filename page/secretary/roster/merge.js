@@ -5,10 +5,11 @@ import { parseRoster } from './rows.js';
 
 export const dupKey = a => String(a.name || '').trim().toLowerCase().replace(/\s+/g, ' ') + '|' + (a.dob || '');
 
-// athletes: the listed athletes (map or list); newId(): a fresh record id.
+// athletes: the listed athletes (map or list); newId(): a fresh record id;
+// now: the reading time, for two-digit birth years.
 // Returns { add: [athlete documents], dup, errors }.
-export function planMerge(text, athletes, settings, year, newId) {
-  const { rows, errors } = parseRoster(text, settings, year);
+export function planMerge(text, athletes, settings, year, newId, now = Date.now()) {
+  const { rows, errors } = parseRoster(text, settings, year, now);
   const keys = new Set(Object.values(athletes || {}).map(dupKey));
   const add = [];
   let dup = 0;

@@ -1,8 +1,8 @@
 // Row parser: roster text (pasted rows or the output of the column detection)
 // -> athlete fields, plus one error line per row that cannot be loaded.
 import { JE } from '../../engine/index.js';
+import { readDob, isDob } from './dob.js';
 
-const isDate = v => !!JE.parseDob(v || '');
 const HEAD = /фио|фамилия/i;
 
 function splitLine(line) {
@@ -11,8 +11,9 @@ function splitLine(line) {
 }
 
 // Reads one line's cells in whichever of the two layouts it uses.
-export function readCells(c) {
+export function readCells(c, now = Date.now()) {
   const get = i => c[i] || '';
+  const isDate = v => isDob(v, now);
   if (JE.genderOf(get(0)) && !isDate(get(0))) {
     // gender, weight, name, date, rank, club, coach, IAS, region — or the same
     // without the weight when the date stands third
@@ -26,16 +27,18 @@ export function readCells(c) {
     coach: get(5 + s), ias: get(6 + s), g: get(7 + s), region: '' };
 }
 
-// settings: effective settings (age groups); year: the tournament year.
+// settings: effective settings (age groups); year: the tournament year;
+// now: the reading time, for two-digit birth years.
 // Returns { rows: [athlete fields], errors: [text] }.
-export function parseRoster(text, settings, year) {
+export function parseRoster(text, settings, year, now = Date.now()) {
+  const isDate = v => isDob(v, now);
   const lines = String(text || '').split(/\r?\n/).filter(l => l.trim() !== '');
   const rows = [], errors = [];
   lines.forEach((line, i) => {
     const cells = splitLine(line);
     if (i === 0 && cells.some(c => HEAD.test(c)) && !cells.some(isDate)) return;
-    const f = readCells(cells);
-    const dob = JE.parseDob(f.dob);
+    const f = readCells(cells, now);
+    const dob = readDob(f.dob, now);
     const g = JE.genderOf(f.g);
     if (!f.name || !dob || !g) {
       const miss = [];

@@ -2,16 +2,9 @@
 // workbook's 1904 date flag. Dates stay day numbers here; the column detection
 // turns them into dates where a birth date is expected.
 import { openZip, inflateRaw } from './zip.js';
+import { all, kids, partReader } from './xml.js';
 
 const REL_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-
-function browserXml(text) {
-  return new DOMParser().parseFromString(text, 'application/xml');
-}
-
-// Elements by local name, whatever prefix the writer gave the main namespace.
-const all = (node, name) => Array.from(node.getElementsByTagNameNS('*', name));
-const kids = (node, name) => Array.from(node.childNodes).filter(c => c.nodeType === 1 && c.localName === name);
 
 // All <t> texts of a string item or inline string, without phonetic guides.
 function runsText(node) {
@@ -46,15 +39,7 @@ function relId(sheet) {
 // opts: parseXml(text) -> Document (default: the browser's DOMParser),
 //       inflate(bytes) -> Promise<bytes> (default: raw-deflate stream decoder)
 export async function readXlsx(data, opts = {}) {
-  const parseXml = opts.parseXml || browserXml;
-  const zip = openZip(data, opts.inflate || inflateRaw);
-  const xml = async (path, required) => {
-    const text = await zip.text(path);
-    if (text == null) { if (required) throw new Error('missing ' + path); return null; }
-    const doc = parseXml(text);
-    if (!doc || !doc.documentElement || all(doc, 'parsererror').length) throw new Error('bad XML in ' + path);
-    return doc;
-  };
+  const xml = partReader(openZip(data, opts.inflate || inflateRaw), opts.parseXml);
 
   const wb = await xml('xl/workbook.xml', true);
   const sheet = all(wb, 'sheet')[0];

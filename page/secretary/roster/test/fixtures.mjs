@@ -67,3 +67,18 @@ export function makeXlsx({ sheetRows = '', shared = [], date1904 = false, target
   }
   return makeZip(entries);
 }
+
+const ODS_NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" ' +
+  'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" ' +
+  'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"';
+
+// An OpenDocument spreadsheet whose sheets hold the given table:table-row markup.
+export function makeOds(...sheets) {
+  const tables = sheets.map((rows, i) => `<table:table table:name="Лист${i + 1}">` +
+    `<table:table-column table:number-columns-repeated="1024"/>${rows}</table:table>`).join('');
+  return makeZip([
+    { name: 'mimetype', data: 'application/vnd.oasis.opendocument.spreadsheet', method: 0 },
+    { name: 'content.xml', data: `<?xml version="1.0" encoding="UTF-8"?><office:document-content ${ODS_NS} ` +
+      `office:version="1.3"><office:body><office:spreadsheet>${tables}</office:spreadsheet></office:body></office:document-content>` },
+  ]);
+}
