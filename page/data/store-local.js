@@ -80,13 +80,14 @@ export function localStore(opts = {}) {
   }
 
   const s = {
-    mode: 'local', fail: false, readonly: false, info: null, key: K,
+    mode: 'local', fail: false, readonly: false, loaded: false, info: null, key: K,
     set: (col, id, val) => write([{ col, id, val }]),
     del: (col, id) => write([{ col, id, val: null }]),
     setMany: items => write(items),
     start(fn) {
       notify = fn || notify;
       load();
+      s.loaded = true;
       notify();
       try { chan = new win.BroadcastChannel(K); chan.onmessage = reloadFromOthers; } catch { chan = null; }
       if (win.addEventListener) {
