@@ -14,7 +14,7 @@ const J = (p, fn, arg) => p.evaluate(fn, arg);
 // Runs in the page before its scripts: a host whose database answers at once
 // (or never, with cfg.slow), whose user may write unless cfg.readonly.
 function installHost(cfg) {
-  const host = window.__host = { data: {}, listeners: {}, writes: [], saves: [], saveFail: null };
+  const host = window.__host = { data: cfg.data || {}, listeners: {}, writes: [], saves: [], saveFail: null };
   const snap = col => {
     const docs = Object.entries(host.data[col] || {}).map(([id, v]) => ({ id, data: () => JSON.parse(JSON.stringify(v)) }));
     for (const fn of host.listeners[col] || []) fn({ docs, metadata: { fromCache: false } });
@@ -97,6 +97,21 @@ test('a user who may only read: the indicator says so and writes are refused', {
   await p.waitForFunction(() => document.querySelector('#toast').textContent === 'Только просмотр: изменения не сохраняются.');
   assert.equal(await J(p, () => window.__host.writes.length), 0);
   assert.equal(await p.locator('.welcome').count(), 1);
+  await ctx.close();
+});
+
+test('a read-only user in a running tournament writes nothing, not even its heartbeat, and hears no complaint', { timeout: 30000 }, async () => {
+  const ctx = await browser.newContext();
+  const p = await ctx.newPage();
+  await p.clock.install();
+  const settings = { sport: 'zeved', name: 'Кубок', adminId: 'd-main', ages: [] };
+  await p.addInitScript(installHost, { readonly: true, data: { meta: { settings } } });
+  await p.goto(URL);
+  // another device is the main computer: this one waits, and may not even register itself
+  await p.waitForFunction(() => window.__judo.store?.readonly === true && document.querySelector('.waiting'));
+  await p.clock.runFor(21000);     // one heartbeat period; a toast would still show
+  assert.equal(await J(p, () => window.__host.writes.length), 0);
+  assert.equal(await p.isHidden('#toast'), true, await p.textContent('#toast'));
   await ctx.close();
 });
 
