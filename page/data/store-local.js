@@ -2,7 +2,7 @@
 // history under another, and a broadcast channel so that other windows of the
 // same browser pick up every saved change.
 import { state, buildSport } from './state.js';
-import { applyDocs, replaceState } from './store.js';
+import { applyDocs, replaceState, arrivedBoard } from './store.js';
 
 // The stored names keep the word "sambo" for the sambo build.
 const KEY_SUFFIX = { judo: '-judo', zeved: '-sambo', games: '-games' };
@@ -20,8 +20,10 @@ export function localStore(opts = {}) {
   let notify = () => {};
   let cached = {};
   let saveScheduled = false;
-  let missed = false;     // another window saved while ours was pending
+  let missed = null;      // collections another window saved while ours was pending (ALL: unknown)
+  let changed = new Set();  // collections of the save this window has scheduled
   let chan = null;
+  const ALL = ['meta', 'athletes', 'cats', 'tatami', 'archive'];
 
   const read = k => {
     try { const t = ls && ls.getItem(k); const v = t ? JSON.parse(t) : null; return v && typeof v === 'object' && !Array.isArray(v) ? v : {}; } catch { return {}; }
@@ -33,7 +35,31 @@ export function localStore(opts = {}) {
     replaceState({ meta: cached.meta, athletes: cached.athletes, cats: cached.cats, tatami: cached.tatami, archive: read(KA) }, true);
   }
 
-  function post() { try { if (chan) chan.postMessage(1); } catch { /* window closing */ } }
+  // Another window saved the named collections: only those are replaced, so
+  // the shell's signature finds the rest unchanged and redraws only when
+  // something shown did change. Without names every collection is compared
+  // with what this window holds.
+  function reload(cols) {
+    cached = read(K);
+    const items = [];
+    for (const col of cols || ALL) {
+      if (col === 'archive') { const m = read(KA); if (cols || JSON.stringify(m) !== JSON.stringify(state.archive)) state.archive = m; continue; }
+      if (col === 'meta') {
+        const v = (cached.meta && cached.meta.settings) || null;
+        if (cols || JSON.stringify(v) !== JSON.stringify(state.settings)) items.push({ col: 'meta', id: 'settings', val: v });
+        continue;
+      }
+      if (!Object.prototype.hasOwnProperty.call(state, col)) continue;
+      const m = cached[col] && typeof cached[col] === 'object' ? cached[col] : {};
+      if (!cols && JSON.stringify(m) === JSON.stringify(state[col])) continue;
+      const fresh = {};
+      for (const [id, v] of Object.entries(m)) fresh[id] = col === 'tatami' ? arrivedBoard(id, v) : v;
+      state[col] = fresh;
+    }
+    if (items.length) applyDocs(items);
+  }
+
+  function post(cols) { try { if (chan) chan.postMessage({ cols: [...cols] }); } catch { /* window closing */ } }
 
   function save() {
     if (!saveScheduled) return;
@@ -41,13 +67,18 @@ export function localStore(opts = {}) {
     try { ls.setItem(K, JSON.stringify(cached)); } catch {
       if (opts.onError) opts.onError('Браузер не сохранил данные: закончилось место или запрещено хранилище');
     }
-    post();
-    if (missed) { missed = false; load(); notify(); }
+    post(changed);
+    changed = new Set();
+    if (missed) { const cols = missed === ALL ? null : [...missed]; missed = null; reload(cols); notify(); }
   }
 
-  function reloadFromOthers() {
-    if (saveScheduled) { missed = true; return; }
-    load();
+  function reloadFromOthers(cols) {
+    if (saveScheduled) {
+      if (!cols || missed === ALL) missed = ALL;
+      else { missed = missed || new Set(); for (const c of cols) missed.add(c); }
+      return;
+    }
+    reload(cols);
     notify();
   }
 
@@ -59,6 +90,7 @@ export function localStore(opts = {}) {
       for (const { col, id, val } of docs) {
         const m = cached[col] && typeof cached[col] === 'object' ? cached[col] : (cached[col] = {});
         if (val == null) delete m[id]; else m[id] = val;
+        changed.add(col);
       }
       applyDocs(docs);
       if (!saveScheduled) { saveScheduled = true; Promise.resolve().then(save); }
@@ -73,7 +105,7 @@ export function localStore(opts = {}) {
       }
       save();
       state.archive = map;
-      post();
+      post(['archive']);
       notify();
     }
     return Promise.resolve();
@@ -89,9 +121,13 @@ export function localStore(opts = {}) {
       load();
       s.loaded = true;
       notify();
-      try { chan = new win.BroadcastChannel(K); chan.onmessage = reloadFromOthers; } catch { chan = null; }
+      try {
+        chan = new win.BroadcastChannel(K);
+        chan.onmessage = e => reloadFromOthers(e && e.data && Array.isArray(e.data.cols) ? e.data.cols : null);
+      } catch { chan = null; }
       if (win.addEventListener) {
-        win.addEventListener('storage', e => { if (e.key === K || e.key === KA) reloadFromOthers(); });
+        // the channel names what changed; the storage event is for browsers without one
+        win.addEventListener('storage', e => { if (!chan && (e.key === K || e.key === KA)) reloadFromOthers(null); });
         win.addEventListener('pagehide', save);
         win.addEventListener('visibilitychange', () => { if (win.document && win.document.visibilityState === 'hidden') save(); });
       }

@@ -1,0 +1,57 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { state } from '../state.js';
+import { localStore } from '../store-local.js';
+
+// A browser window as the local store sees it: storage, and the broadcast
+// channel through which another window says that it saved.
+function fakeWin() {
+  const items = new Map();
+  const w = {
+    chans: [], posted: [],
+    localStorage: { getItem: k => (items.has(k) ? items.get(k) : null), setItem: (k, v) => items.set(k, String(v)) },
+    BroadcastChannel: class { constructor() { w.chans.push(this); } postMessage(m) { w.posted.push(m); } close() {} },
+    // another window of the browser saves `tour` and names what it changed
+    otherSaves(key, tour, cols) { items.set(key, JSON.stringify(tour)); for (const c of w.chans) c.onmessage({ data: cols ? { cols } : 1 }); },
+  };
+  return w;
+}
+
+const tick = () => new Promise(r => setImmediate(r));
+
+test('a save in another window replaces only the collections it names', async () => {
+  const win = fakeWin();
+  const athletes = {};
+  for (let i = 0; i < 50; i++) athletes['a' + i] = { id: 'a' + i, name: 'Спортсмен ' + i };
+  const tour = { meta: { settings: { name: 'Т' } }, athletes, cats: {}, tatami: {} };
+  win.localStorage.setItem('K', JSON.stringify(tour));
+  let notes = 0;
+  const s = localStore({ win, key: 'K' });
+  s.start(() => { notes++; });
+  const before = { settings: state.settings, athletes: state.athletes, cats: state.cats };
+
+  // a mat remote in another window scores: only the board is new here
+  win.otherSaves('K', { ...tour, tatami: { t1: { matchId: 'm1', seq: 3 } } }, ['tatami']);
+  assert.equal(state.tatami.t1.seq, 3);
+  assert.equal(state.settings, before.settings);
+  assert.equal(state.athletes, before.athletes);
+  assert.equal(state.cats, before.cats);
+  assert.equal(notes, 2);
+
+  // an older window that names nothing: what is equal stays the same object
+  win.otherSaves('K', { ...tour, tatami: { t1: { matchId: 'm1', seq: 4 } } }, null);
+  assert.equal(state.tatami.t1.seq, 4);
+  assert.equal(state.athletes, before.athletes);
+  assert.equal(state.settings, before.settings);
+
+  // an athlete changed over there: the athletes are new here
+  win.otherSaves('K', { ...tour, athletes: { ...athletes, a1: { id: 'a1', name: 'Новое имя' } } }, ['athletes']);
+  assert.notEqual(state.athletes, before.athletes);
+  assert.equal(state.athletes.a1.name, 'Новое имя');
+
+  // this window's own save names its collections for the others
+  s.set('cats', 'c1', { id: 'c1' });
+  await tick();
+  assert.deepEqual(win.posted.at(-1), { cols: ['cats'] });
+  s.stop();
+});
