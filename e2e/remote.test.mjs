@@ -329,6 +329,41 @@ test('judo: golden score after a tie, won by the first score; games: a stage-1 b
   }
 });
 
+test('an ended bout not yet recorded: calling another pair asks first; notes typed just before recording are kept', async () => {
+  const srv = await hall('zeved');
+  const { ctx, page, errors } = await openRemote(srv);
+  try {
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('1');
+    await page.keyboard.press('1');                                   // 8 points ahead: the bout ends
+    await waitBoard(page, 'b.phase === "end"');
+    const ended = await board(page);
+
+    // the other semi-final is called over the unrecorded result: a question, and «Отмена» keeps it
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await page.locator('#modal .dlg-t').filter({ hasText: 'результат не записан' }).waitFor();
+    await btn(page, '[data-act=askNo]');
+    assert.equal((await board(page)).matchId, ended.matchId);
+
+    // notes typed, and «Записать» pressed before the 600 ms pause is over (the clock stands still)
+    await page.clock.pauseAt(Date.now() + 60000);
+    await page.locator('#secnote').click();
+    await page.keyboard.type('Травма кисти');
+    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await waitBoard(page, 'b.matchId !== a', ended.matchId);
+    const res = resOn(await serverWhen(srv, d => resOn(d, ended)), ended);
+    assert.equal(res.note, 'Травма кисти');
+    assert.equal((await board(page)).note || '', '', 'the next pair starts without the notes');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+    await srv.stop();
+    srv.cleanup();
+  }
+});
+
 test('the hall server goes away for 15 s in the middle of a bout: the remote runs on, and everything arrives after the restart', async () => {
   const srv = await hall('zeved');
   const { ctx, page, errors } = await openRemote(srv);
