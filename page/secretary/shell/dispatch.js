@@ -86,7 +86,9 @@ function onInput(ev) {
 }
 
 // Enter in a weight input sets the weight when the text differs from the
-// stored one, and moves on to the next weight input.
+// stored one (or the athlete is marked as not present: weighing brings the
+// athlete back), and moves on to the next weight input unless the weight was
+// refused (the handler answers false).
 function onKey(ev) {
   const el = ev.target;
   if (ev.key === 'Escape' && dialogOpen()) { closeDialog(); return; }
@@ -95,7 +97,8 @@ function onKey(ev) {
   ev.preventDefault();
   const a = state.athletes[el.dataset.kg];
   const stored = a && a.kg != null ? String(a.kg) : '';
-  if (el.value !== stored && reg.change.kg) reg.change.kg(el);
+  const due = el.value !== stored || !!(a && a.status === 'out' && el.value.trim());
+  if (due && reg.change.kg && reg.change.kg(el) === false) return;
   const all = [...document.querySelectorAll('[data-kg]')];
   const next = all[all.indexOf(el) + 1];
   if (next) next.focus();
