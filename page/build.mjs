@@ -19,6 +19,9 @@ export const SPORT = 'zeved';
 const TITLE = 'Ливарта соревнований по самбо';
 const KIT_DIR = 'livarta-sambo-set-zala';
 const KIT_PORT = 8081;
+// The most the page may weigh: every device of the hall loads it over Wi-Fi,
+// phones among them. The build fails above it.
+export const PAGE_BUDGET = 800 * 1024;
 const KIT_FILES = ['server.py', 'README.txt', 'LICENZIYA.txt', 'start.bat', 'start.command', 'razreshit-v-brandmauere.bat', 'shablon-zayavki.xlsx'];
 
 // Text that goes inside <script> must not close it early.
@@ -130,12 +133,18 @@ export async function buildPage() {
 </html>
 `;
   const out = join(APP_DIR, 'index.html');
+  const bytes = Buffer.byteLength(htmlText);
+  if (bytes > PAGE_BUDGET) {
+    throw new Error(`the page is ${(bytes / 1024).toFixed(1)} KB, over its budget of ${PAGE_BUDGET / 1024} KB ` +
+      `(styles ${(css.length / 1024).toFixed(1)} KB, engine ${(engine.length / 1024).toFixed(1)} KB, application ${(app.length / 1024).toFixed(1)} KB)`);
+  }
   writeFileSync(out, htmlText);
-  return { out, bytes: Buffer.byteLength(htmlText), parts: { css: css.length, qr: qr.length, engine: engine.length, app: app.length } };
+  return { out, bytes, parts: { css: css.length, qr: qr.length, engine: engine.length, app: app.length } };
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const r = await buildPage();
+  let r;
+  try { r = await buildPage(); } catch (e) { console.error('page build failed: ' + e.message); process.exit(1); }
   const kb = n => (n / 1024).toFixed(1) + ' KB';
   console.log(`page: ${r.out} ${kb(r.bytes)} (styles ${kb(r.parts.css)}, QR ${kb(r.parts.qr)}, engine ${kb(r.parts.engine)}, application ${kb(r.parts.app)})`);
 }

@@ -12,6 +12,7 @@ import { ui } from './ui.js';
 import { render, renderNow, markPending, onChange, renders } from './render.js';
 import { toast, openDialog, closeDialog, ask } from './dialogs.js';
 import { nav, readFragment } from './nav.js';
+import { waitingRoutes } from './routes.js';
 import { saveFile } from './files.js';
 import { runBatch, formValues } from './writes.js';
 import { installDispatch } from './dispatch.js';
@@ -49,13 +50,15 @@ export async function hostReadonly(user, wait = sleep) {
 }
 
 export async function boot(modules) {
+  // without a document (a unit test reading the module list) nothing starts
+  if (typeof document === 'undefined') return;
   registerModules(modules);
   installDispatch();
   installFatal();
   window.__judo = {
     access, state, ui, A: reg.click, get store() { return store(); },
     // for debugging and the browser tests: the shell's operations and its render counter
-    shell: { render, renderNow, nav, toast, openDialog, closeDialog, ask, saveFile, runBatch, formValues, renders, card },
+    shell: { render, renderNow, nav, toast, openDialog, closeDialog, ask, saveFile, runBatch, formValues, renders, card, waitingRoutes },
   };
   readFragment(true);
 
