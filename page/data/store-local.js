@@ -20,7 +20,7 @@ export function localStore(opts = {}) {
   let notify = () => {};
   let cached = {};
   let saveScheduled = false;
-  let missed = null;      // collections another window saved while ours was pending (ALL: unknown)
+  let missed = [];        // messages of other windows' saves that came while ours was pending
   let changed = new Set();  // collections of the save this window has scheduled
   let chan = null;
   const ALL = ['meta', 'athletes', 'cats', 'tatami', 'archive'];
@@ -35,31 +35,40 @@ export function localStore(opts = {}) {
     replaceState({ meta: cached.meta, athletes: cached.athletes, cats: cached.cats, tatami: cached.tatami, archive: read(KA) }, true);
   }
 
-  // Another window saved the named collections: only those are replaced, so
-  // the shell's signature finds the rest unchanged and redraws only when
-  // something shown did change. Without names every collection is compared
-  // with what this window holds.
-  function reload(cols) {
-    cached = read(K);
+  // Another window saved: its message names the collections it changed and
+  // carries them (storage in this window may not show the save yet when the
+  // message arrives). Only those are replaced, so the shell's signature finds
+  // the rest unchanged and redraws only when something shown did change.
+  // Without a message (a browser without the channel) every collection is
+  // read from storage and compared with what this window holds.
+  function take(cols, data) {
     const items = [];
-    for (const col of cols || ALL) {
-      if (col === 'archive') { const m = read(KA); if (cols || JSON.stringify(m) !== JSON.stringify(state.archive)) state.archive = m; continue; }
-      if (col === 'meta') {
-        const v = (cached.meta && cached.meta.settings) || null;
-        if (cols || JSON.stringify(v) !== JSON.stringify(state.settings)) items.push({ col: 'meta', id: 'settings', val: v });
-        continue;
-      }
+    for (const col of cols) {
+      const v = data[col];
+      if (col === 'archive') { state.archive = v && typeof v === 'object' ? v : {}; continue; }
+      if (col === 'meta') { items.push({ col: 'meta', id: 'settings', val: (v && v.settings) || null }); continue; }
       if (!Object.prototype.hasOwnProperty.call(state, col)) continue;
-      const m = cached[col] && typeof cached[col] === 'object' ? cached[col] : {};
-      if (!cols && JSON.stringify(m) === JSON.stringify(state[col])) continue;
       const fresh = {};
-      for (const [id, v] of Object.entries(m)) fresh[id] = col === 'tatami' ? arrivedBoard(id, v) : v;
+      for (const [id, doc] of Object.entries(v && typeof v === 'object' ? v : {})) fresh[id] = col === 'tatami' ? arrivedBoard(id, doc) : doc;
       state[col] = fresh;
     }
     if (items.length) applyDocs(items);
   }
 
-  function post(cols) { try { if (chan) chan.postMessage({ cols: [...cols] }); } catch { /* window closing */ } }
+  function reloadAll() {
+    cached = read(K);
+    const data = { ...cached, archive: read(KA) };
+    const same = (a, b) => JSON.stringify(a || {}) === JSON.stringify(b || {});
+    take(ALL.filter(col => col === 'meta' ? !same(data.meta && data.meta.settings, state.settings) : !same(data[col], state[col])), data);
+  }
+
+  // What this window saved, for the others: the named collections as stored.
+  function post(cols) {
+    if (!chan || !cols.size) return;
+    const data = {};
+    for (const col of cols) data[col] = col === 'archive' ? read(KA) : cached[col];
+    try { chan.postMessage({ cols: [...cols], data }); } catch { /* window closing */ }
+  }
 
   function save() {
     if (!saveScheduled) return;
@@ -69,16 +78,17 @@ export function localStore(opts = {}) {
     }
     post(changed);
     changed = new Set();
-    if (missed) { const cols = missed === ALL ? null : [...missed]; missed = null; reload(cols); notify(); }
+    if (missed.length) { const m = missed; missed = []; m.forEach(fromOthers); notify(); }
   }
 
-  function reloadFromOthers(cols) {
-    if (saveScheduled) {
-      if (!cols || missed === ALL) missed = ALL;
-      else { missed = missed || new Set(); for (const c of cols) missed.add(c); }
-      return;
-    }
-    reload(cols);
+  function fromOthers(msg) {
+    if (msg && Array.isArray(msg.cols) && msg.data && typeof msg.data === 'object') take(msg.cols, msg.data);
+    else reloadAll();
+  }
+
+  function reloadFromOthers(msg) {
+    if (saveScheduled) { missed.push(msg); return; }
+    fromOthers(msg);
     notify();
   }
 
@@ -105,7 +115,7 @@ export function localStore(opts = {}) {
       }
       save();
       state.archive = map;
-      post(['archive']);
+      post(new Set(['archive']));
       notify();
     }
     return Promise.resolve();
@@ -123,7 +133,7 @@ export function localStore(opts = {}) {
       notify();
       try {
         chan = new win.BroadcastChannel(K);
-        chan.onmessage = e => reloadFromOthers(e && e.data && Array.isArray(e.data.cols) ? e.data.cols : null);
+        chan.onmessage = e => reloadFromOthers(e && e.data);
       } catch { chan = null; }
       if (win.addEventListener) {
         // the channel names what changed; the storage event is for browsers without one

@@ -11,8 +11,13 @@ function fakeWin() {
     chans: [], posted: [],
     localStorage: { getItem: k => (items.has(k) ? items.get(k) : null), setItem: (k, v) => items.set(k, String(v)) },
     BroadcastChannel: class { constructor() { w.chans.push(this); } postMessage(m) { w.posted.push(m); } close() {} },
-    // another window of the browser saves `tour` and names what it changed
-    otherSaves(key, tour, cols) { items.set(key, JSON.stringify(tour)); for (const c of w.chans) c.onmessage({ data: cols ? { cols } : 1 }); },
+    // another window of the browser saves `tour` and names what it changed,
+    // sending it along; storage here may not show the save yet
+    otherSaves(key, tour, cols, { late = false } = {}) {
+      if (!late) items.set(key, JSON.stringify(tour));
+      const data = cols ? { cols, data: Object.fromEntries(cols.map(c => [c, tour[c]])) } : 1;
+      for (const c of w.chans) c.onmessage({ data });
+    },
   };
   return w;
 }
@@ -44,14 +49,14 @@ test('a save in another window replaces only the collections it names', async ()
   assert.equal(state.athletes, before.athletes);
   assert.equal(state.settings, before.settings);
 
-  // an athlete changed over there: the athletes are new here
-  win.otherSaves('K', { ...tour, athletes: { ...athletes, a1: { id: 'a1', name: 'Новое имя' } } }, ['athletes']);
+  // an athlete changed over there, the message is here before storage shows it: the athletes are new here
+  win.otherSaves('K', { ...tour, athletes: { ...athletes, a1: { id: 'a1', name: 'Новое имя' } } }, ['athletes'], { late: true });
   assert.notEqual(state.athletes, before.athletes);
   assert.equal(state.athletes.a1.name, 'Новое имя');
 
   // this window's own save names its collections for the others
   s.set('cats', 'c1', { id: 'c1' });
   await tick();
-  assert.deepEqual(win.posted.at(-1), { cols: ['cats'] });
+  assert.deepEqual(win.posted.at(-1), { cols: ['cats'], data: { cats: { c1: { id: 'c1' } } } });
   s.stop();
 });
