@@ -497,6 +497,65 @@ test('looks: every phase of the remote at 1366×768 and 1024×768, sambo and jud
   }
 });
 
+// What does not fit a phone: elements past the window's edges (the record
+// sheet scrolls sideways inside its own box), buttons on top of each other or
+// of the clock.
+function misfits() {
+  const W = document.documentElement.clientWidth, out = [];
+  const shown = e => e.getClientRects().length > 0;
+  for (const e of document.querySelectorAll('#view *')) {
+    if (!shown(e) || e.closest('.rec-wrap')) continue;
+    const r = e.getBoundingClientRect();
+    if (r.right > W + 0.5 || r.left < -0.5) out.push('off the edge: ' + (e.className || e.tagName) + ' ' + (e.textContent || '').trim().slice(0, 20));
+  }
+  const boxes = [...document.querySelectorAll('#view button, #view .btn, #rclock')].filter(shown);
+  for (let i = 0; i < boxes.length; i++) {
+    for (let j = i + 1; j < boxes.length; j++) {
+      const [x, y] = [boxes[i], boxes[j]];
+      if (x.contains(y) || y.contains(x)) continue;
+      const a = x.getBoundingClientRect(), b = y.getBoundingClientRect();
+      if (a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1) out.push('overlap: ' + x.textContent.trim() + ' / ' + y.textContent.trim());
+    }
+  }
+  // the clock's digits wider than its box run under the time buttons
+  const clock = document.getElementById('rclock');
+  if (clock && clock.scrollWidth > clock.clientWidth + 1) out.push('the clock is wider than its place');
+  return [...new Set(out)];
+}
+
+test('a phone upright (390×844) and on its side (844×390): nothing of the remote runs off the screen or overlaps', async () => {
+  const srv = await hall('zeved');
+  const { ctx, page, errors } = await openRemote(srv, { width: 390, height: 844 });
+  try {
+    const check = async phase => {
+      for (const [w, h] of [[390, 844], [844, 390]]) {
+        await page.setViewportSize({ width: w, height: h });
+        await page.screenshot({ path: join(SHOTS, `remote-phone-${w}x${h}-${phase}.png`), fullPage: true });
+        assert.deepEqual(await page.evaluate(misfits), [], `${w}×${h} ${phase}`);
+        assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true, `${w}×${h} ${phase}: no sideways scrolling`);
+      }
+    };
+    await check('free');
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    await btn(page, '.tbox.ns.side-b [data-act=nsToggle]');
+    await tick(page, 31000);
+    await waitBoard(page, 'b.score.b.w === 1');
+    await check('ready');
+    await page.keyboard.press('Space');
+    await btn(page, '.sp.side-a [data-act=osae]');
+    await tick(page, 3000);
+    await check('live');
+    await page.keyboard.press('1');
+    await page.keyboard.press('1');
+    await waitBoard(page, 'b.phase === "end"');
+    await check('end');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close(); await srv.stop(); srv.cleanup();
+  }
+});
+
 // A tiny valid WAV file: 16-bit mono, a few samples of a tone.
 function wav(samples = 800, rate = 8000) {
   const b = Buffer.alloc(44 + samples * 2);
