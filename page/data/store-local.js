@@ -73,17 +73,42 @@ export function localStore(opts = {}) {
   function save() {
     if (!saveScheduled) return;
     saveScheduled = false;
+    const saved = changed;
+    changed = new Set();
+    persist();
+    post(saved);
+    // saves of other windows that came meanwhile: ours is the later one for
+    // the collections both changed; theirs stand for the rest, which our save
+    // has just written back as we held them, so they are stored again
+    if (missed.length) {
+      const m = missed;
+      missed = [];
+      let again = false;
+      for (const msg of m) {
+        if (!hasData(msg)) { reloadAll(); continue; }
+        const cols = msg.cols.filter(c => !saved.has(c));
+        fromOthers({ cols, data: msg.data });
+        if (cols.some(c => c !== 'archive')) again = true;
+      }
+      if (again) persist();
+      notify();
+    }
+  }
+
+  function persist() {
     try { ls.setItem(K, JSON.stringify(cached)); } catch {
       if (opts.onError) opts.onError('Браузер не сохранил данные: закончилось место или запрещено хранилище');
     }
-    post(changed);
-    changed = new Set();
-    if (missed.length) { const m = missed; missed = []; m.forEach(fromOthers); notify(); }
   }
 
+  const hasData = msg => !!(msg && Array.isArray(msg.cols) && msg.data && typeof msg.data === 'object');
+
+  // This window's copy of the stored object follows every save it hears of,
+  // so a write here never starts from a storage that does not show them yet.
   function fromOthers(msg) {
-    if (msg && Array.isArray(msg.cols) && msg.data && typeof msg.data === 'object') take(msg.cols, msg.data);
-    else reloadAll();
+    if (!hasData(msg)) { reloadAll(); return; }
+    for (const col of msg.cols) if (col !== 'archive') cached[col] = msg.data[col];
+    take(msg.cols, msg.data);
   }
 
   function reloadFromOthers(msg) {
@@ -96,7 +121,8 @@ export function localStore(opts = {}) {
     const docs = items.filter(it => it.col !== 'archive');
     const arch = items.filter(it => it.col === 'archive');
     if (docs.length) {
-      if (!saveScheduled) cached = read(K);   // keep what other windows saved meanwhile
+      // keep what other windows saved meanwhile (with the channel their messages brought it)
+      if (!saveScheduled && !chan) cached = read(K);
       for (const { col, id, val } of docs) {
         const m = cached[col] && typeof cached[col] === 'object' ? cached[col] : (cached[col] = {});
         if (val == null) delete m[id]; else m[id] = val;
@@ -128,13 +154,14 @@ export function localStore(opts = {}) {
     setMany: items => write(items),
     start(fn) {
       notify = fn || notify;
-      load();
-      s.loaded = true;
-      notify();
+      // the channel first: a save made while this window reads is heard of
       try {
         chan = new win.BroadcastChannel(K);
         chan.onmessage = e => reloadFromOthers(e && e.data);
       } catch { chan = null; }
+      load();
+      s.loaded = true;
+      notify();
       if (win.addEventListener) {
         // the channel names what changed; the storage event is for browsers without one
         win.addEventListener('storage', e => { if (!chan && (e.key === K || e.key === KA)) reloadFromOthers(null); });

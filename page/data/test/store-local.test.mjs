@@ -60,3 +60,27 @@ test('a save in another window replaces only the collections it names', async ()
   assert.deepEqual(win.posted.at(-1), { cols: ['cats'], data: { cats: { c1: { id: 'c1' } } } });
   s.stop();
 });
+
+test('a write right after another window\'s save keeps that save, though storage here does not show it yet', async () => {
+  const win = fakeWin();
+  const tour = { meta: { settings: { name: 'Т' } }, athletes: { a1: { id: 'a1' } }, cats: {}, tatami: {} };
+  win.localStorage.setItem('K2', JSON.stringify(tour));
+  const s = localStore({ win, key: 'K2' });
+  s.start(() => {});
+  win.otherSaves('K2', { ...tour, meta: { settings: { name: 'Кубок' } } }, ['meta'], { late: true });
+  s.set('athletes', 'a2', { id: 'a2' });
+  await tick();
+  const stored = JSON.parse(win.localStorage.getItem('K2'));
+  assert.equal(stored.meta.settings.name, 'Кубок');
+  assert.deepEqual(Object.keys(stored.athletes).sort(), ['a1', 'a2']);
+
+  // another window saves while our save waits: ours wins what both changed, theirs the rest, and both are stored
+  s.set('athletes', 'a3', { id: 'a3' });
+  win.otherSaves('K2', { ...stored, athletes: { a9: { id: 'a9' } }, cats: { c1: { id: 'c1' } } }, ['athletes', 'cats'], { late: true });
+  await tick();
+  const after = JSON.parse(win.localStorage.getItem('K2'));
+  assert.deepEqual(Object.keys(after.athletes).sort(), ['a1', 'a2', 'a3']);
+  assert.deepEqual(Object.keys(after.cats), ['c1']);
+  assert.deepEqual(Object.keys(state.cats), ['c1']);
+  s.stop();
+});
