@@ -228,6 +228,8 @@ export const routes = { turnir: turnirView };
 
 export const click = {
   startNew(d) {
+    // a tournament that arrived after the welcome screen was drawn is never replaced by a new one
+    if (state.settings) { nav('turnir'); return; }
     const sport = buildSport() || (['judo', 'zeved', 'games'].includes(d.sport) ? d.sport : 'judo');
     store().set('meta', 'settings', newSettings(sport, access.id));
     nav('turnir');
