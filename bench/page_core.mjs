@@ -5,6 +5,7 @@
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, startServer, APP } from '../e2e/lib/harness.mjs';
+import { PAGE_BUDGET } from '../page/build.mjs';
 
 const median = xs => { const s = [...xs].sort((a, b) => a - b); const n = s.length; return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2; };
 const fmt = n => n.toFixed(1);
@@ -12,7 +13,7 @@ const rows = [];
 const URL = 'file://' + join(APP, 'index.html');
 
 const bytes = statSync(join(APP, 'index.html')).size;
-rows.push(['page size (fonts, QR encoder, engine, hall kit)', (bytes / 1024).toFixed(1) + ' KB', 'goal < 650 KB']);
+rows.push(['page size (fonts, QR encoder, engine, hall kit)', (bytes / 1024).toFixed(1) + ' KB', 'budget ' + PAGE_BUDGET / 1024 + ' KB (the build fails above it)']);
 
 const browser = await launchBrowser();
 try {

@@ -207,3 +207,34 @@ test('screens without a grant or by display rights: participants board, a scoreb
     srv.cleanup();
   }
 });
+
+test('until the server has answered, a window decides nothing: no welcome screen, no tabs, no «подключена»', { timeout: 60000 }, async () => {
+  const srv = await startServer();
+  try {
+    const A = await openPage(srv.url);
+    await A.page.click('[data-act=startNew]');
+    await J(A.page, () => { const { state, store } = window.__judo; store.set('meta', 'settings', { ...state.settings, name: 'Кубок зала' }); });
+    await A.page.waitForSelector('.brand .tname');
+
+    // the first answer of the server is held back
+    const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    const b = await ctx.newPage();
+    let release;
+    const held = new Promise(r => { release = r; });
+    await b.route('**/api/changes?since=-1', async route => { await held; await route.continue(); });
+    await b.goto(srv.url + '/');
+    await b.waitForFunction(() => window.__judo && window.__judo.store && window.__judo.shell.renders() > 0);
+    assert.equal((await b.textContent('#view')).trim(), 'Загружаем программу…');
+    assert.equal(await b.locator('[data-act=startNew], #top .tabs, .waiting').count(), 0);
+    assert.notEqual(await b.textContent('#net'), 'Сеть зала подключена');
+    release();
+    await b.waitForSelector('form[data-submit=saveTurnir]');
+    assert.equal(await b.inputValue('form[data-submit=saveTurnir] [name=name]'), 'Кубок зала');
+    assert.equal(await b.textContent('#net'), 'Сеть зала подключена');
+    assert.equal(await J(A.page, () => window.__judo.state.settings.name), 'Кубок зала');
+    await ctx.close(); await A.ctx.close();
+  } finally {
+    await srv.stop();
+    srv.cleanup();
+  }
+});

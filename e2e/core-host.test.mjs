@@ -68,6 +68,21 @@ test('a user who may only read: the indicator says so and writes are refused', {
   await ctx.close();
 });
 
+test('a read-only user in a running tournament writes nothing, not even its heartbeat, and hears no complaint', { timeout: 30000 }, async () => {
+  const ctx = await browser.newContext();
+  const p = await ctx.newPage();
+  await p.clock.install();
+  const settings = { sport: 'zeved', name: 'Кубок', adminId: 'd-main', ages: [] };
+  await p.addInitScript(installHost, { readonly: true, data: { meta: { settings } } });
+  await p.goto(URL);
+  // another device is the main computer: this one waits, and may not even register itself
+  await p.waitForFunction(() => window.__judo.store?.readonly === true && document.querySelector('.waiting'));
+  await p.clock.runFor(21000);     // one heartbeat period; a toast would still show
+  assert.equal(await J(p, () => window.__host.writes.length), 0);
+  assert.equal(await p.isHidden('#toast'), true, await p.textContent('#toast'));
+  await ctx.close();
+});
+
 test('a slow host database: after 5 s the offer to work in this browser alone', { timeout: 30000 }, async () => {
   const ctx = await browser.newContext();
   const p = await ctx.newPage();

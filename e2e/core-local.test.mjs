@@ -30,6 +30,8 @@ test('from a file: the local store, and two windows see each other\'s changes', 
   assert.equal(await a.locator('.screens tr').count(), 3, 'two mats and the info board');
   const key = await a.evaluate(() => window.__judo.store.key);
   assert.equal(key, 'judo-turnir-v1-sambo');
+  // the other window's storage shows the save a moment after its message
+  await a.waitForFunction(k => JSON.parse(localStorage.getItem(k)).meta.settings.tatami === 2, key);
   const stored = await a.evaluate(k => JSON.parse(localStorage.getItem(k)).meta.settings, key);
   assert.deepEqual([stored.tatami, stored.tatamiSet, stored.sport], [2, true, 'zeved']);
   // after a reload the tournament is still there

@@ -181,6 +181,18 @@ test('navigation replaces the fragment; fragments choose the route', async () =>
   assert.equal(await J(a, () => location.hash), '#turnir');
 });
 
+test('a screen whose module is not there yet: a plain notice and the way back, not the Tournament tab', async t => {
+  const waiting = (await J(a, () => window.__judo.shell.waitingRoutes())).filter(r => r !== 'tablo' && r !== 'info' && r !== 'uchtablo');
+  if (!waiting.length) { t.skip('every screen is there'); return; }
+  await J(a, r => { location.hash = '#' + r; }, waiting[0]);
+  await a.waitForSelector('.notready');
+  assert.equal(await a.textContent('.notready h2'), 'Этот экран ещё не готов');
+  assert.equal(await a.locator('form[data-submit=saveTurnir]').count(), 0);
+  await a.click('.notready [data-act=nav]');
+  await a.waitForSelector('form[data-submit=saveTurnir]');
+  assert.equal(await J(a, () => location.hash), '#turnir');
+});
+
 test('file save offers a download and says so', async () => {
   const [dl] = await Promise.all([
     a.waitForEvent('download'),

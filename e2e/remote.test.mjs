@@ -329,6 +329,41 @@ test('judo: golden score after a tie, won by the first score; games: a stage-1 b
   }
 });
 
+test('an ended bout not yet recorded: calling another pair asks first; notes typed just before recording are kept', async () => {
+  const srv = await hall('zeved');
+  const { ctx, page, errors } = await openRemote(srv);
+  try {
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('1');
+    await page.keyboard.press('1');                                   // 8 points ahead: the bout ends
+    await waitBoard(page, 'b.phase === "end"');
+    const ended = await board(page);
+
+    // the other semi-final is called over the unrecorded result: a question, and «Отмена» keeps it
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await page.locator('#modal .dlg-t').filter({ hasText: 'результат не записан' }).waitFor();
+    await btn(page, '[data-act=askNo]');
+    assert.equal((await board(page)).matchId, ended.matchId);
+
+    // notes typed, and «Записать» pressed before the 600 ms pause is over (the clock stands still)
+    await page.clock.pauseAt(Date.now() + 60000);
+    await page.locator('#secnote').click();
+    await page.keyboard.type('Травма кисти');
+    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await waitBoard(page, 'b.matchId !== a', ended.matchId);
+    const res = resOn(await serverWhen(srv, d => resOn(d, ended)), ended);
+    assert.equal(res.note, 'Травма кисти');
+    assert.equal((await board(page)).note || '', '', 'the next pair starts without the notes');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+    await srv.stop();
+    srv.cleanup();
+  }
+});
+
 test('the hall server goes away for 15 s in the middle of a bout: the remote runs on, and everything arrives after the restart', async () => {
   const srv = await hall('zeved');
   const { ctx, page, errors } = await openRemote(srv);
@@ -459,6 +494,65 @@ test('looks: every phase of the remote at 1366×768 and 1024×768, sambo and jud
         await ctx.close(); await srv.stop(); srv.cleanup();
       }
     }
+  }
+});
+
+// What does not fit a phone: elements past the window's edges (the record
+// sheet scrolls sideways inside its own box), buttons on top of each other or
+// of the clock.
+function misfits() {
+  const W = document.documentElement.clientWidth, out = [];
+  const shown = e => e.getClientRects().length > 0;
+  for (const e of document.querySelectorAll('#view *')) {
+    if (!shown(e) || e.closest('.rec-wrap')) continue;
+    const r = e.getBoundingClientRect();
+    if (r.right > W + 0.5 || r.left < -0.5) out.push('off the edge: ' + (e.className || e.tagName) + ' ' + (e.textContent || '').trim().slice(0, 20));
+  }
+  const boxes = [...document.querySelectorAll('#view button, #view .btn, #rclock')].filter(shown);
+  for (let i = 0; i < boxes.length; i++) {
+    for (let j = i + 1; j < boxes.length; j++) {
+      const [x, y] = [boxes[i], boxes[j]];
+      if (x.contains(y) || y.contains(x)) continue;
+      const a = x.getBoundingClientRect(), b = y.getBoundingClientRect();
+      if (a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1) out.push('overlap: ' + x.textContent.trim() + ' / ' + y.textContent.trim());
+    }
+  }
+  // the clock's digits wider than its box run under the time buttons
+  const clock = document.getElementById('rclock');
+  if (clock && clock.scrollWidth > clock.clientWidth + 1) out.push('the clock is wider than its place');
+  return [...new Set(out)];
+}
+
+test('a phone upright (390×844) and on its side (844×390): nothing of the remote runs off the screen or overlaps', async () => {
+  const srv = await hall('zeved');
+  const { ctx, page, errors } = await openRemote(srv, { width: 390, height: 844 });
+  try {
+    const check = async phase => {
+      for (const [w, h] of [[390, 844], [844, 390]]) {
+        await page.setViewportSize({ width: w, height: h });
+        await page.screenshot({ path: join(SHOTS, `remote-phone-${w}x${h}-${phase}.png`), fullPage: true });
+        assert.deepEqual(await page.evaluate(misfits), [], `${w}×${h} ${phase}`);
+        assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true, `${w}×${h} ${phase}: no sideways scrolling`);
+      }
+    };
+    await check('free');
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    await btn(page, '.tbox.ns.side-b [data-act=nsToggle]');
+    await tick(page, 31000);
+    await waitBoard(page, 'b.score.b.w === 1');
+    await check('ready');
+    await page.keyboard.press('Space');
+    await btn(page, '.sp.side-a [data-act=osae]');
+    await tick(page, 3000);
+    await check('live');
+    await page.keyboard.press('1');
+    await page.keyboard.press('1');
+    await waitBoard(page, 'b.phase === "end"');
+    await check('end');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close(); await srv.stop(); srv.cleanup();
   }
 });
 

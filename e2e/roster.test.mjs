@@ -217,6 +217,13 @@ test('pasted rows, one athlete by hand, editing and deleting', async t => {
   await page.click(form + ' button:not([type=button])');
   assert.equal(await waitToast(page, /Добавлен/), 'Добавлен: Сидоров Олег');
   assert.equal(await page.evaluate(() => document.activeElement.name), 'name');
+  // the same person again, typed another way: the import's key finds the twin and asks
+  await page.fill(form + ' [name="name"]', '  сидоров   ОЛЕГ ');
+  await page.fill(form + ' [name="dob"]', '2012-07-08');
+  await page.click(form + ' button:not([type=button])');
+  assert.equal(await page.locator('.dlg-t').textContent(), 'В списке уже есть Сидоров Олег с той же датой рождения. Всё равно добавить?');
+  await page.click('[data-act="askNo"]');
+  assert.equal((await athletes(page)).filter(a => /сидоров/i.test(a.name)).length, 1);
   // without the open senior group, 1940 falls in none
   await page.evaluate(() => { const s = window.__judo.state.settings; window.__judo.store.set('meta', 'settings', { ...s, ages: s.ages.slice(0, 9) }); });
   await page.waitForFunction(() => window.__judo.state.settings.ages.length === 9);
@@ -265,6 +272,62 @@ test('pasted rows, one athlete by hand, editing and deleting', async t => {
   await page.click('[data-act="askYes"]');
   await page.waitForSelector('.roster-list .empty');
   assert.equal(await page.locator('.roster-list .empty').textContent(), 'Пока никого. Добавьте спортсмена или загрузите список.');
+  assert.deepEqual(errors, []);
+});
+
+test('weighing: text that is no weight changes nothing, a no-show weighed again is back, a drawn category asks first', async t => {
+  const { page, errors } = await hall(t);
+  await paste(page, ['м;Первый Иван;03.04.2012', 'м;Второй Пётр;04.05.2012', 'м;Третий Олег;05.06.2012']);
+  await waitToast(page, /^Загружено/);
+  await go(page, 'vzveshivanie');
+  const byName = async n => (await athletes(page)).find(a => a.name === n);
+  const input = async n => `[data-kg="${(await byName(n)).id}"]`;
+
+  // «695» (the comma missed) and «12abc»: a message, nothing written, the focus stays
+  const first = await input('Первый Иван');
+  for (const [typed, re] of [['695', /вне пределов от 10 до 250 кг/], ['12abc', /не прочитан/]]) {
+    await page.fill(first, typed);
+    await page.focus(first);
+    await page.keyboard.press('Enter');
+    assert.match(await waitToast(page, re), re);
+    assert.equal((await byName('Первый Иван')).kg, null, typed);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.kg), (await byName('Первый Иван')).id);
+  }
+  await page.keyboard.type('36');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(s => window.__judo.state.athletes[document.querySelector(s).dataset.kg].cat === '38', first);
+
+  // marked as not present, then the same weight typed again: present again
+  const id1 = (await byName('Первый Иван')).id;
+  await page.click(`#w_${id1} [data-act="toggleOut"]`);
+  await page.waitForSelector(`#w_${id1}.dim`);
+  await page.fill(first, '36');
+  await page.focus(first);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(id => window.__judo.state.athletes[id].status === 'ok', id1);
+
+  // the category is drawn; weighing another athlete into it asks, naming it
+  await page.evaluate(() => {
+    const { state, store } = window.__judo;
+    const a = Object.values(state.athletes).find(x => x.cat === '38');
+    const id = window.JE.catId(a.age, a.g, a.cat);
+    store.set('cats', id, { id, age: a.age, g: a.g, w: a.cat, drawnAt: Date.now(), ath: [a.id], matches: [], slots: [a.id] });
+  });
+  const second = await input('Второй Пётр');
+  await page.fill(second, '37,5');
+  await page.focus(second);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#modal:not([hidden])');
+  assert.match(await page.locator('.dlg-t').textContent(), /^Категория «.+, М, до 38 кг» уже разыграна\. Взвесить Второй Пётр в неё\?/);
+  await page.click('[data-act="askNo"]');
+  assert.equal((await byName('Второй Пётр')).kg, null);
+  assert.equal(await page.inputValue(second), '');
+  await page.fill(second, '37,5');
+  await page.focus(second);
+  await page.keyboard.press('Enter');
+  await page.click('[data-act="askYes"]');
+  await page.waitForFunction(s => window.__judo.state.athletes[document.querySelector(s).dataset.kg].kg === 37.5, second);
+  assert.equal(await page.evaluate(s => { const all = [...document.querySelectorAll('[data-kg]')]; return all[all.indexOf(document.querySelector(s)) + 1] === document.activeElement; }, second), true, 'then on to the next');
   assert.deepEqual(errors, []);
 });
 

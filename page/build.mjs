@@ -21,6 +21,12 @@ export const SPORT = 'zeved';
 const TITLE = 'Ливарта соревнований по самбо';
 const KIT_DIR = 'livarta-sambo-set-zala';
 const KIT_PORT = 8081;
+// The most the page may weigh: every device of the hall loads it over Wi-Fi,
+// phones among them (compressed on the wire to about 40 %). The build fails
+// above it. With every screen of the hall in it the page weighs about 850 KB, a
+// fifth of which is the hall kit it carries; the budget leaves room for fixes,
+// not for another library.
+export const PAGE_BUDGET = 1024 * 1024;
 const KIT_FILES = ['server.py', 'README.txt', 'LICENZIYA.txt', 'start.bat', 'start.command', 'razreshit-v-brandmauere.bat', 'shablon-zayavki.xlsx'];
 
 async function bundle(opts) {
@@ -108,12 +114,18 @@ export async function buildPage() {
   const css = await styles();
   const htmlText = pageHtml({ title: TITLE, css, scripts: [qr, engine, `window.__SPORT='${SPORT}';`, app], hall: hallKit() });
   const out = join(APP_DIR, 'index.html');
+  const bytes = Buffer.byteLength(htmlText);
+  if (bytes > PAGE_BUDGET) {
+    throw new Error(`the page is ${(bytes / 1024).toFixed(1)} KB, over its budget of ${PAGE_BUDGET / 1024} KB ` +
+      `(styles ${(css.length / 1024).toFixed(1)} KB, engine ${(engine.length / 1024).toFixed(1)} KB, application ${(app.length / 1024).toFixed(1)} KB)`);
+  }
   writeFileSync(out, htmlText);
-  return { out, bytes: Buffer.byteLength(htmlText), parts: { css: css.length, qr: qr.length, engine: engine.length, app: app.length } };
+  return { out, bytes, parts: { css: css.length, qr: qr.length, engine: engine.length, app: app.length } };
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const r = await buildPage();
+  let r;
+  try { r = await buildPage(); } catch (e) { console.error('page build failed: ' + e.message); process.exit(1); }
   const kb = n => (n / 1024).toFixed(1) + ' KB';
   console.log(`page: ${r.out} ${kb(r.bytes)} (styles ${kb(r.parts.css)}, QR ${kb(r.parts.qr)}, engine ${kb(r.parts.engine)}, application ${kb(r.parts.app)})`);
 }

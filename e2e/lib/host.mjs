@@ -4,7 +4,7 @@
 // Runs in the page before its scripts: a host whose database answers at once
 // (or never, with cfg.slow), whose user may write unless cfg.readonly.
 export function installHost(cfg) {
-  const host = window.__host = { data: {}, listeners: {}, writes: [], saves: [], saveFail: null };
+  const host = window.__host = { data: cfg.data || {}, listeners: {}, writes: [], saves: [], saveFail: null };
   const snap = col => {
     const docs = Object.entries(host.data[col] || {}).map(([id, v]) => ({ id, data: () => JSON.parse(JSON.stringify(v)) }));
     for (const fn of host.listeners[col] || []) fn({ docs, metadata: { fromCache: false } });

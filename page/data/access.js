@@ -95,11 +95,25 @@ export function myRole() {
   return roles[0];
 }
 
+// Whether a grant with these roles already lets a window show the screen: its
+// own roles, a display screen, and for the secretary every screen of the hall
+// (its tabs hold the mat remotes, the boards and the weigh-in). An address
+// left by moving between tabs must not turn a reload into a request.
+export function grantAllows(roles, want) {
+  return !want || roles.includes(want) || isDisplay(want) || roles.includes('full');
+}
+
 // A window that asks for a screen its device was not granted (display screens need no grant).
 export function wantPending() {
   if (!controlInForce() || isMain()) return false;
   const roles = grantRoles(ownGrant());
-  return !!(roles.length && access.want && !roles.includes(access.want) && !isDisplay(access.want));
+  return !!(roles.length && !grantAllows(roles, access.want));
+}
+
+// The screen this window asks the main computer for: none when its grant allows it already.
+export function request() {
+  const g = ownGrant();
+  return g && grantAllows(grantRoles(g), access.want) ? '' : access.want;
 }
 
 // ---------------------------------------------------------------- permission check
@@ -151,6 +165,8 @@ export function uaLabel(ua) {
 export function heartbeatDue() {
   const s = store();
   if (!s || (s.mode !== 'hall' && s.mode !== 'db') || !state.settings) return false;
+  // a read-only user of a shared database writes nothing, not even this
+  if (s.readonly) return false;
   // a participants' board without a grant stays anonymous
   if (access.want === 'uchtablo' && !isMain() && !ownGrant()) return false;
   return true;
@@ -164,7 +180,7 @@ export function heartbeat(route, win = globalThis) {
   store().set('devices', access.id, {
     label: uaLabel(nav.userAgent),
     beat: access.beat,
-    want: access.want,
+    want: request(),
     route: String(route || ''),
     w: (win.innerWidth | 0) + '×' + (win.innerHeight | 0),
   });

@@ -3,7 +3,7 @@
 // Stores replace a collection map whenever one of its documents changes, never
 // edit it in place, so everything here may cache by object identity.
 import { JE } from '../engine/index.js';
-import { store } from './store.js';
+import { store } from './active-store.js';
 
 export const COLS = ['meta', 'athletes', 'cats', 'tatami', 'devices', 'grants', 'archive'];
 
@@ -207,6 +207,20 @@ export function catList() {
   clFor = [state.athletes, state.cats, s];
   clVal = buildCatList(state.athletes, state.cats, s);
   return clVal;
+}
+
+// One resolver per category: kept with the stored category document, which
+// a weigh-in does not replace (the list's items are made anew with every
+// weight), and made anew when the settings change.
+let rvFor = null, rvMemo = new WeakMap();
+export function resolverOf(cat, s = eff()) {
+  if (rvFor !== s) { rvFor = s; rvMemo = new WeakMap(); }
+  const stored = cat && state.cats[cat.id];
+  // the stored document stands for the item only while the item carries its bouts
+  const key = stored && ['matches', 'slots', 'groups', 'manualOrder'].every(k => stored[k] === cat[k]) ? stored : cat;
+  let rv = rvMemo.get(key);
+  if (!rv) { rv = JE.resolver(cat, s); rvMemo.set(key, rv); }
+  return rv;
 }
 
 export const isDrawn = c => JE.isDrawn(c);

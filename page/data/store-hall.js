@@ -50,6 +50,7 @@ export function hallStore(opts) {
     mode: 'hall',
     fail: false,
     readonly: false,
+    loaded: false,      // the server has answered once: until then nothing is known
     info: opts.info || null,
     get rev() { return rev; },
     get queued() { return queue.size; },
@@ -166,8 +167,11 @@ export function hallStore(opts) {
         }
         if (at != null) rev = at;
         for (const [k, own] of ownRev) if (own <= rev) ownRev.delete(k);   // nothing older can come now
+        const first = !s.loaded;
+        s.loaded = true;
         setFail(false);
-        if (r.full || (r.ch && r.ch.length)) notify();
+        if (first && opts.onStatus) opts.onStatus();
+        if (first || r.full || (r.ch && r.ch.length)) notify();
       } catch {
         if (stopped) return;
         lost = true;

@@ -17,7 +17,8 @@ export function hostStore(opts) {
   const running = new Set();
   let timer = null;
 
-  const s = { mode: 'db', fail: false, readonly: !!opts.readonly, info: null };
+  const s = { mode: 'db', fail: false, readonly: !!opts.readonly, loaded: false, info: null };
+  const seen = new Set();      // collections that have given their first snapshot
 
   function setFail(v) { if (s.fail !== v) { s.fail = v; if (opts.onStatus) opts.onStatus(); } }
 
@@ -45,6 +46,8 @@ export function hostStore(opts) {
       }
       state[col] = m;
     }
+    // loaded once every collection is known: a tournament is never judged by half of it
+    if (!s.loaded) { seen.add(col); s.loaded = seen.size >= COLS.length; }
     notify();
     if (opts.onStatus) opts.onStatus();
   }
@@ -53,6 +56,14 @@ export function hostStore(opts) {
     if (e && e.code === 'revoked') return;
     setFail(true);
     toast('Соединение с базой потеряно. Обновите страницу.');
+  }
+
+  // A writer that stops for good drops its key's value and any newer one
+  // waiting behind it: left in `unsent`, that value would be laid over every
+  // later snapshot and hide the database's real document forever.
+  function giveUp(key, text) {
+    unsent.delete(key);
+    if (text) toast(text);
   }
 
   async function writer(key) {
@@ -70,18 +81,17 @@ export function hostStore(opts) {
         } catch (e) {
           const code = e && e.code;
           if (code === 'invalid_argument') {
-            if (!s.readonly) {
-              s.readonly = true;
-              if (opts.onStatus) opts.onStatus();
-              toast('Нет права менять данные. Попросите владельца выдать доступ участника или редактора.');
-            }
+            const first = !s.readonly;
+            s.readonly = true;
+            if (first && opts.onStatus) opts.onStatus();
+            giveUp(key, first ? 'Нет права менять данные. Попросите владельца выдать доступ участника или редактора.' : '');
             return;
           }
-          if (code === 'quota_exceeded') { toast('База заполнена: удалите лишние данные или очистите старый турнир.'); return; }
-          if (code === 'revoked') { toast('Доступ к базе отозван.'); return; }
+          if (code === 'quota_exceeded') { giveUp(key, 'База заполнена: удалите лишние данные или очистите старый турнир.'); return; }
+          if (code === 'revoked') { giveUp(key, 'Доступ к базе отозван.'); return; }
           attempts++;
           setFail(true);
-          if (attempts >= 7) { toast('Не удалось сохранить изменения. Проверьте интернет и повторите действие.'); return; }
+          if (attempts >= 7) { giveUp(key, 'Не удалось сохранить изменения. Проверьте интернет и повторите действие.'); return; }
           if (!unsent.has(key)) unsent.set(key, val);
           await sleep(400 * attempts + Math.floor(random() * 300));
         }

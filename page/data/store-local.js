@@ -2,7 +2,7 @@
 // history under another, and a broadcast channel so that other windows of the
 // same browser pick up every saved change.
 import { state, buildSport } from './state.js';
-import { applyDocs, replaceState } from './store.js';
+import { applyDocs, replaceState, arrivedBoard } from './store.js';
 
 // The stored names keep the word "sambo" for the sambo build.
 const KEY_SUFFIX = { judo: '-judo', zeved: '-sambo', games: '-games' };
@@ -20,8 +20,10 @@ export function localStore(opts = {}) {
   let notify = () => {};
   let cached = {};
   let saveScheduled = false;
-  let missed = false;     // another window saved while ours was pending
+  let missed = [];        // messages of other windows' saves that came while ours was pending
+  let changed = new Set();  // collections of the save this window has scheduled
   let chan = null;
+  const ALL = ['meta', 'athletes', 'cats', 'tatami', 'archive'];
 
   const read = k => {
     try { const t = ls && ls.getItem(k); const v = t ? JSON.parse(t) : null; return v && typeof v === 'object' && !Array.isArray(v) ? v : {}; } catch { return {}; }
@@ -33,21 +35,85 @@ export function localStore(opts = {}) {
     replaceState({ meta: cached.meta, athletes: cached.athletes, cats: cached.cats, tatami: cached.tatami, archive: read(KA) }, true);
   }
 
-  function post() { try { if (chan) chan.postMessage(1); } catch { /* window closing */ } }
+  // Another window saved: its message names the collections it changed and
+  // carries them (storage in this window may not show the save yet when the
+  // message arrives). Only those are replaced, so the shell's signature finds
+  // the rest unchanged and redraws only when something shown did change.
+  // Without a message (a browser without the channel) every collection is
+  // read from storage and compared with what this window holds.
+  function take(cols, data) {
+    const items = [];
+    for (const col of cols) {
+      const v = data[col];
+      if (col === 'archive') { state.archive = v && typeof v === 'object' ? v : {}; continue; }
+      if (col === 'meta') { items.push({ col: 'meta', id: 'settings', val: (v && v.settings) || null }); continue; }
+      if (!Object.prototype.hasOwnProperty.call(state, col)) continue;
+      const fresh = {};
+      for (const [id, doc] of Object.entries(v && typeof v === 'object' ? v : {})) fresh[id] = col === 'tatami' ? arrivedBoard(id, doc) : doc;
+      state[col] = fresh;
+    }
+    if (items.length) applyDocs(items);
+  }
+
+  function reloadAll() {
+    cached = read(K);
+    const data = { ...cached, archive: read(KA) };
+    const same = (a, b) => JSON.stringify(a || {}) === JSON.stringify(b || {});
+    take(ALL.filter(col => col === 'meta' ? !same(data.meta && data.meta.settings, state.settings) : !same(data[col], state[col])), data);
+  }
+
+  // What this window saved, for the others: the named collections as stored.
+  function post(cols) {
+    if (!chan || !cols.size) return;
+    const data = {};
+    for (const col of cols) data[col] = col === 'archive' ? read(KA) : cached[col];
+    try { chan.postMessage({ cols: [...cols], data }); } catch { /* window closing */ }
+  }
 
   function save() {
     if (!saveScheduled) return;
     saveScheduled = false;
+    const saved = changed;
+    changed = new Set();
+    persist();
+    post(saved);
+    // saves of other windows that came meanwhile: ours is the later one for
+    // the collections both changed; theirs stand for the rest, which our save
+    // has just written back as we held them, so they are stored again
+    if (missed.length) {
+      const m = missed;
+      missed = [];
+      let again = false;
+      for (const msg of m) {
+        if (!hasData(msg)) { reloadAll(); continue; }
+        const cols = msg.cols.filter(c => !saved.has(c));
+        fromOthers({ cols, data: msg.data });
+        if (cols.some(c => c !== 'archive')) again = true;
+      }
+      if (again) persist();
+      notify();
+    }
+  }
+
+  function persist() {
     try { ls.setItem(K, JSON.stringify(cached)); } catch {
       if (opts.onError) opts.onError('Браузер не сохранил данные: закончилось место или запрещено хранилище');
     }
-    post();
-    if (missed) { missed = false; load(); notify(); }
   }
 
-  function reloadFromOthers() {
-    if (saveScheduled) { missed = true; return; }
-    load();
+  const hasData = msg => !!(msg && Array.isArray(msg.cols) && msg.data && typeof msg.data === 'object');
+
+  // This window's copy of the stored object follows every save it hears of,
+  // so a write here never starts from a storage that does not show them yet.
+  function fromOthers(msg) {
+    if (!hasData(msg)) { reloadAll(); return; }
+    for (const col of msg.cols) if (col !== 'archive') cached[col] = msg.data[col];
+    take(msg.cols, msg.data);
+  }
+
+  function reloadFromOthers(msg) {
+    if (saveScheduled) { missed.push(msg); return; }
+    fromOthers(msg);
     notify();
   }
 
@@ -55,10 +121,12 @@ export function localStore(opts = {}) {
     const docs = items.filter(it => it.col !== 'archive');
     const arch = items.filter(it => it.col === 'archive');
     if (docs.length) {
-      if (!saveScheduled) cached = read(K);   // keep what other windows saved meanwhile
+      // keep what other windows saved meanwhile (with the channel their messages brought it)
+      if (!saveScheduled && !chan) cached = read(K);
       for (const { col, id, val } of docs) {
         const m = cached[col] && typeof cached[col] === 'object' ? cached[col] : (cached[col] = {});
         if (val == null) delete m[id]; else m[id] = val;
+        changed.add(col);
       }
       applyDocs(docs);
       if (!saveScheduled) { saveScheduled = true; Promise.resolve().then(save); }
@@ -73,24 +141,30 @@ export function localStore(opts = {}) {
       }
       save();
       state.archive = map;
-      post();
+      post(new Set(['archive']));
       notify();
     }
     return Promise.resolve();
   }
 
   const s = {
-    mode: 'local', fail: false, readonly: false, info: null, key: K,
+    mode: 'local', fail: false, readonly: false, loaded: false, info: null, key: K,
     set: (col, id, val) => write([{ col, id, val }]),
     del: (col, id) => write([{ col, id, val: null }]),
     setMany: items => write(items),
     start(fn) {
       notify = fn || notify;
+      // the channel first: a save made while this window reads is heard of
+      try {
+        chan = new win.BroadcastChannel(K);
+        chan.onmessage = e => reloadFromOthers(e && e.data);
+      } catch { chan = null; }
       load();
+      s.loaded = true;
       notify();
-      try { chan = new win.BroadcastChannel(K); chan.onmessage = reloadFromOthers; } catch { chan = null; }
       if (win.addEventListener) {
-        win.addEventListener('storage', e => { if (e.key === K || e.key === KA) reloadFromOthers(); });
+        // the channel names what changed; the storage event is for browsers without one
+        win.addEventListener('storage', e => { if (!chan && (e.key === K || e.key === KA)) reloadFromOthers(null); });
         win.addEventListener('pagehide', save);
         win.addEventListener('visibilitychange', () => { if (win.document && win.document.visibilityState === 'hidden') save(); });
       }

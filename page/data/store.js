@@ -3,11 +3,7 @@
 // arrival hook, the write guard, and the choice of store at start.
 import { state } from './state.js';
 
-let active = null;
-
-// The store this window chose at start: { mode, start, set, del, setMany, fail, readonly, info }.
-export function store() { return active; }
-export function setStore(s) { active = s; return s; }
+export { store, setStore } from './active-store.js';
 
 // Boards that arrive from other devices pass through this hook before they are
 // applied (the scoreboards align their clocks there).

@@ -119,14 +119,16 @@ export function medToggle(b, side, now) {
 
 // Undo: the earlier board comes back, but a clock that runs now and was running
 // then keeps the time it shows (undo never rewinds a running clock). The notes
-// are typed outside the history, so the current text stays.
+// and the no-show stopwatches are outside the history, so they stay as they
+// are now: the earlier board's stopwatch, still running and past the warning
+// or the defeat it gave, would make the clock loop give it again at once.
 export function undoTo(prev, cur, now) {
   let nb = Object.assign({}, prev);
   if (cur && hasClock(prev) && hasClock(cur) && prev.time.running && !cur.time.running && !!prev.gs === !!cur.gs) {
     nb.time = Object.assign({}, prev.time, { remain: JE.remainMs(cur, now), gsMs: JE.gsMs(cur, now), since: now });
   }
   if (cur && cur.matchId === prev.matchId) {
-    if (cur.note !== undefined) nb.note = cur.note; else delete nb.note;
+    for (const k of ['note', 'ns']) { if (cur[k] !== undefined) nb[k] = cur[k]; else delete nb[k]; }
   }
   return nb;
 }
@@ -143,6 +145,8 @@ export function prepareWrite(cur, nb, now) {
   }
   if (out.phase === 'end') {
     if (!(cur && cur.matchId === out.matchId && cur.phase === 'end' && cur.endAt)) out.endAt = now;
+    // an ended bout counts no more medical or no-show time
+    Object.assign(out, stopAll(stopAll(out, 'med', now), 'ns', now));
   } else delete out.endAt;
   // Counters are compared within one bout: a new pair starts them afresh and
   // must not ring the end signal of the bout it replaces.

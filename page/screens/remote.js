@@ -118,11 +118,17 @@ function callPair(mat, catId, matchId, seqFrom) {
   writeBoard(mat, nb, { hist: false, seqFrom });
 }
 
+// An ended bout that is not recorded yet is a result: calling another pair
+// over it asks first, as over a running bout.
 async function load(d) {
   const mat = ui.tat;
+  flushNote();
   const cur = boardOf(mat);
-  if (hasClock(cur) && cur.phase !== 'end') {
-    if (!(await ask('На табло идёт другая схватка. Заменить её?', 'Заменить'))) return;
+  if (hasClock(cur)) {
+    const q = cur.phase === 'end'
+      ? ['Схватка на табло закончилась, но её результат не записан. Вызвать другую пару? Результат пропадёт.', 'Вызвать без записи']
+      : ['На табло идёт другая схватка. Заменить её?', 'Заменить'];
+    if (!(await ask(q[0], q[1]))) return;
   }
   callPair(mat, d.c, d.m);
 }
@@ -131,6 +137,7 @@ async function load(d) {
 
 function commit() {
   const mat = ui.tat;
+  flushNote();
   const b = boardOf(mat);
   if (!hasClock(b) || b.phase !== 'end') return;
   const now = Date.now();
@@ -148,6 +155,7 @@ function commit() {
 
 async function unload() {
   const mat = ui.tat;
+  flushNote();
   if (!boardOf(mat)) return;
   if (!(await ask('Снять пару с табло? Текущая схватка не запишется.', 'Снять'))) return;
   store().del('tatami', 't' + mat);
@@ -183,6 +191,7 @@ function undo() {
 }
 
 function secPrint() {
+  flushNote();
   const b = boardOf(ui.tat);
   if (!b) return;
   printDoc(recordFileName(b), recordDocument(b, eff(), Date.now()));
@@ -477,18 +486,28 @@ function onKey(ev) {
   return true;
 }
 
-let noteTimer = null;
+// The notes go to the board 600 ms after the last keystroke; whatever
+// records, prints or drops the board first takes the typed text at once.
+let noteTimer = null, notePending = null;
 function onNoteInput(ev) {
   const el = ev.target;
   if (!el || el.id !== 'secnote') return;
   const mat = ui.tat;
   clearTimeout(noteTimer);
-  noteTimer = setTimeout(() => {
+  notePending = () => {
     const b = boardOf(mat);
     const box = document.getElementById('secnote');
     const text = box ? box.value : el.value;
     if (hasClock(b) && (b.note || '') !== text) writeBoard(mat, Object.assign({}, b, { note: text }), { hist: false });
-  }, 600);
+  };
+  noteTimer = setTimeout(flushNote, 600);
+}
+
+function flushNote() {
+  clearTimeout(noteTimer);
+  const fn = notePending;
+  notePending = null;
+  if (fn) fn();
 }
 
 

@@ -9,7 +9,7 @@ import { isMain, myRole } from '../data/access.js';
 import { html } from '../secretary/html.js';
 import { ui, toast, formValues, renderNow } from '../secretary/shell.js';
 import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, hasKg, KG_PATTERN } from '../secretary/weighin.js';
-import { parseKg } from '../secretary/roster/weigh.js';
+import { readKg } from '../secretary/roster/weigh.js';
 import { dupKey } from '../secretary/roster/merge.js';
 import { today, draft, dropDraft } from '../secretary/tab-uchastniki.js';
 
@@ -98,7 +98,9 @@ export const submit = {
     if (!name) { toast('Укажите фамилию и имя'); return; }
     const dob = JE.parseDob(v.dob);
     if (!dob) { toast('Укажите дату рождения'); return; }
-    const kg = parseKg(v.kg);
+    const r = readKg(v.kg);
+    if (r.error) { toast(r.error, 6000); return; }
+    const kg = r.kg;
     if (!kg) { toast('Укажите вес'); return; }
     const key = dupKey({ name, dob });
     const same = Object.values(state.athletes).find(a => a && dupKey(a) === key);

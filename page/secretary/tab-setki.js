@@ -2,7 +2,7 @@
 // draw of one or all categories, leaders, swaps, the bracket of the selected
 // category, results by hand, group tie-breaks and place corrections.
 import { JE } from '../engine/index.js';
-import { state, eff, catList, saveCat, catDoc, isGames, words, isDrawn, hasResults } from '../data/state.js';
+import { state, eff, catList, saveCat, catDoc, isGames, words, isDrawn, hasResults, resolverOf } from '../data/state.js';
 import { store } from '../data/store.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, openDialog, closeDialog, ask, runBatch, formValues, card } from './shell.js';
@@ -10,13 +10,7 @@ import { viewCtx, boutsView, groupView, placesTable } from './bracket.js';
 
 // ---------------------------------------------------------------- data helpers
 
-let rvFor = null, rvOf = null;
-// One resolver per category object of the current category list.
-export function resolverOf(cat) {
-  const s = eff();
-  if (!rvOf || rvFor !== s) { rvFor = s; rvOf = JE.resolverCache(s); }
-  return rvOf(cat);
-}
+export { resolverOf };
 
 const findCat = id => catList().find(c => c.id === id);
 const selected = () => (ui.cat && findCat(ui.cat)) || null;

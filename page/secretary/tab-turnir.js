@@ -4,7 +4,7 @@ import { html } from './html.js';
 import { JE } from '../engine/index.js';
 import {
   state, eff, clone, catList, appTitle, buildSport, sportOf, isZeved, isGames, words,
-  newSettings, SPORT_NAMES,
+  newSettings, SPORT_NAMES, resolverOf,
 } from '../data/state.js';
 import { store } from '../data/store.js';
 import { hallOrigin } from './links.js';
@@ -33,22 +33,14 @@ ${demo ? html`<button type="button" class="btn" data-act="demo" data-sport="${sp
 // ---------------------------------------------------------------- tiles
 
 let tileFor = null, tileVal = null;
-// by the stored category: the list's items are made anew with every weigh-in, the draw is not
-const resolverCache = new WeakMap();
-
 // Bouts fought and bouts that will be fought (byes and void bouts are neither).
 export function matchCounts(list, s) {
   let done = 0, countable = 0;
   for (const c of list) {
     if (!c.drawnAt || !Array.isArray(c.matches)) continue;
-    const stored = state.cats[c.id];
-    let r = stored && resolverCache.get(stored);
-    if (!r || r.s !== s) {
-      r = { s, res: JE.resolver(c, s) };
-      if (stored) resolverCache.set(stored, r);
-    }
+    const rv = resolverOf(c, s);
     for (const m of c.matches) {
-      const k = r.res.st(m.id).status;
+      const k = rv.st(m.id).status;
       if (k === 'ready' || k === 'pending' || k === 'done') countable++;
       if (k === 'done') done++;
     }
@@ -237,6 +229,8 @@ export const routes = { turnir: turnirView };
 
 export const click = {
   startNew(d) {
+    // a tournament that arrived after the welcome screen was drawn is never replaced by a new one
+    if (state.settings) { nav('turnir'); return; }
     const sport = buildSport() || (['judo', 'zeved', 'games'].includes(d.sport) ? d.sport : 'judo');
     store().set('meta', 'settings', newSettings(sport, access.id));
     nav('turnir');

@@ -9,7 +9,7 @@ import { html } from './html.js';
 import { ui, render, renderNow, toast, openDialog, ask, saveFile, runBatch, formValues } from './shell.js';
 import { readListFile, fileErrorText } from './roster/file.js';
 import { rowsToText } from './roster/columns.js';
-import { planMerge } from './roster/merge.js';
+import { planMerge, dupKey } from './roster/merge.js';
 import { withWeight } from './roster/weigh.js';
 import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, hasKg, kgText, lazyList, fillLazy } from './weighin.js';
 
@@ -231,6 +231,9 @@ async function saveAthlete(form) {
     g: v.g, club: v.club, region: v.region, coach: v.coach, rank: v.rank, ias: v.ias,
     age: v.age || JE.ageGroupFor(s, by, tourYear()),
   };
+  // the same key the roster import skips by: a second entry of one person is a slip more often than a namesake
+  const twin = (!old || dupKey(old) !== dupKey(a)) && Object.values(state.athletes).find(x => x && x.id !== a.id && dupKey(x) === dupKey(a));
+  if (twin && !(await ask('В списке уже есть ' + twin.name + ' с той же датой рождения. Всё равно ' + (old ? 'сохранить' : 'добавить') + '?', old ? 'Сохранить' : 'Добавить ещё раз'))) return;
   if (hasKg(a)) {
     // the class follows the new group or gender; a no-show stays one
     const w = withWeight(a, String(a.kg), s);

@@ -28,5 +28,5 @@ export const click = {
 // The shell calls change.kg for a change of a data-kg weight input and for
 // Enter in one; the row and the counters are updated in place.
 export const change = {
-  kg(el) { setWeight(el.dataset.kg, el.value); },
+  kg(el) { return setWeight(el.dataset.kg, el.value, el); },
 };

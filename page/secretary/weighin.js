@@ -4,11 +4,11 @@
 // counters in place so that typing weights one after another never waits for
 // a redraw of the whole list.
 import { JE } from '../engine/index.js';
-import { state, eff } from '../data/state.js';
+import { state, eff, catList, isDrawn } from '../data/state.js';
 import { store } from '../data/store.js';
 import { html } from './html.js';
-import { ui } from './shell.js';
-import { withWeight, toggledOut } from './roster/weigh.js';
+import { ui, toast, ask } from './shell.js';
+import { withWeight, toggledOut, readKg } from './roster/weigh.js';
 
 const collator = new Intl.Collator('ru', { sensitivity: 'base', numeric: true });
 export const byName = (a, b) => collator.compare(a.name || '', b.name || '') || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
@@ -199,12 +199,56 @@ const same = (a, b) => a.kg === b.kg && a.cat === b.cat && a.status === b.status
 // Sets an athlete's weight from the typed text (the shell calls it for a
 // change of a data-kg input and for Enter in one). Enter and the change event
 // that follows when the focus moves on bring the same value: written once.
-export function setWeight(id, text) {
+// Text that is no weight changes nothing: the message says why, the field
+// shows the stored weight again, selected for typing over; false then, so
+// that Enter leaves the focus there.
+const confirming = new Set();    // athletes whose weighing into a drawn category waits for an answer
+
+export function setWeight(id, text, el) {
   const a = state.athletes[id];
-  if (!a) return;
+  if (!a || confirming.has(id)) return false;
+  const r = readKg(text);
+  if (r.error) {
+    toast(r.error, 6000);
+    if (el) { el.value = hasKg(a) ? kgText(a.kg) : ''; if (el.select) el.select(); }
+    return false;
+  }
   const next = withWeight(a, text, eff());
-  if (!same(a, next)) store().set('athletes', id, next);
+  if (same(a, next)) { patchWeighIn(id); return true; }
+  const drawn = newInDrawn(a, next);
+  if (drawn) { confirmDrawn(a, next, drawn); return false; }
+  store().set('athletes', id, next);
   patchWeighIn(id);
+  return true;
+}
+
+// The drawn category an athlete would join by this weighing, or null: its
+// bracket does not hold the athlete, so the secretary decides first.
+function newInDrawn(a, next) {
+  if (next.status !== 'ok' || !next.cat || (a.status === 'ok' && a.cat === next.cat && a.age === next.age && a.g === next.g)) return null;
+  const key = JE.catId(next.age, next.g, next.cat);
+  return catList().find(c => (c.base || c.id) === key && isDrawn(c)) || null;
+}
+
+async function confirmDrawn(a, next, cat) {
+  const title = cat.base ? String(cat.title).replace(/^[^:]*:\s*/, '') : cat.title;
+  confirming.add(a.id);
+  const yes = await ask('Категория «' + title + '» уже разыграна. Взвесить ' + a.name + ' в неё? Жеребьёвку этой категории придётся провести заново.', 'Взвесить')
+    .finally(() => confirming.delete(a.id));
+  const cur = state.athletes[a.id];
+  if (yes && cur) store().set('athletes', a.id, { ...cur, kg: next.kg, cat: next.cat, status: next.status });
+  patchWeighIn(a.id);
+  const input = document.querySelector('[data-kg="' + a.id + '"]');
+  if (!input) return;
+  if (yes) {
+    const all = [...document.querySelectorAll('[data-kg]')];
+    const to = all[all.indexOf(input) + 1] || input;
+    to.focus();
+  } else {
+    input.value = hasKg(cur || a) ? kgText((cur || a).kg) : '';
+    input.focus();
+    if (input.select) input.select();
+  }
 }
 
 // No-show, or back again.

@@ -82,6 +82,10 @@ test('effective role and pending request of a window', () => {
     [{ role: 'tatami-1', extra: ['tatami-2', 5, ''] }, 'tatami-2', 'tatami-2', false],
     [{ role: 'full', revoked: true }, 'full', '', false],
     [null, 'uchtablo', '', false],
+    // the secretary's tabs hold every screen: an address left by moving between them asks for nothing
+    [{ role: 'full' }, 'tatami-1', 'full', false],
+    [{ role: 'full' }, 'vesy', 'full', false],
+    [{ role: 'glavsud' }, 'tatami-1', 'glavsud', true],
   ];
   for (const [grant, want, role, pend] of cases) {
     world({ grant, want });
@@ -107,6 +111,15 @@ test('heartbeat: only with a shared store, never by an anonymous participants bo
   const before = access.beat;
   assert.equal(heartbeat('tatami-2', win), true);
   assert.deepEqual(writes.at(-1), ['devices', access.id, { label: 'Android-телефон, Chrome', beat: before + 1, want: 'tatami-2', route: 'tatami-2', w: '390×844' }]);
+  // a secretary's window on the remote tab asks the main computer for nothing
+  state.grants = { [access.id]: { role: 'full' } };
+  assert.equal(heartbeat('tatami-2', win), true);
+  assert.equal(writes.at(-1)[2].want, '');
+  // a read-only user of a shared database writes no heartbeat
+  const n = writes.length;
+  setStore({ ...fake('db'), readonly: true });
+  assert.equal(heartbeat('turnir', win), false);
+  assert.equal(writes.length, n);
 });
 
 test('device labels from the user agent', () => {

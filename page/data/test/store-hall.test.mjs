@@ -357,7 +357,7 @@ test('a broken long poll sets fail, waits 1.5 s and then asks for everything', a
   await until(() => h.polls.length === 5);
   assert.equal(h.polls[4].since, 9, 'then from the revision of the snapshot');
   assert.equal(s.fail, false);
-  assert.equal(status, 2, 'the indicator hears each change of the connection state');
+  assert.equal(status, 3, 'the indicator hears each change of the connection state: loaded, broken, back');
 });
 
 test('a server restarted while we were away, already past our revision: nothing of its log is missed', async () => {
@@ -393,4 +393,19 @@ test('after a server restart the full state keeps values that are still unsent',
   await until(() => s.queued === 0);
   assert.deepEqual(items(h.posts.at(-1)), [{ col: 'athletes', id: 'mine', val: { id: 'mine' } }]);
   s.stop();
+});
+
+test('not loaded until the server has answered: a failed first poll decides nothing', async () => {
+  const h = fakeHall();
+  const { s, notes } = open(h);
+  await until(() => h.polls.length === 1);
+  assert.equal(s.loaded, false);
+  h.polls[0].fail();
+  await until(() => h.polls.length === 2);
+  assert.equal(s.loaded, false);
+  assert.equal(notes(), 0);
+  h.polls[1].answer({ rev: 0, full: {} });
+  await until(() => h.polls.length === 3);
+  assert.equal(s.loaded, true);
+  assert.equal(notes(), 1);
 });

@@ -130,3 +130,31 @@ test('one writer per document writes the newest value; deletion deletes', async 
   await until(() => s.idle());
   assert.equal('b' in db.data.athletes, false);
 });
+
+test('a write stopped for good drops the value waiting behind it: later snapshots show the database', async () => {
+  for (const code of ['quota_exceeded', 'invalid_argument']) {
+    const db = fakeDb();
+    db.data.cats = { c: { v: 'db' } };
+    let release;
+    const gate = new Promise(r => { release = r; });
+    // the first write hangs until a newer value is queued behind it, then fails for good
+    db.failWith = () => code;
+    const doc = db.doc.bind(db);
+    db.doc = key => { const d = doc(key); return { set: async v => { await gate; return d.set(v); }, delete: d.delete }; };
+    const { s } = open(db);
+    s.set('cats', 'c', { v: 1 });
+    s.set('cats', 'c', { v: 2 });
+    release();
+    await until(() => s.idle(), code + ': writer stopped');
+    db.snap('cats');
+    assert.deepEqual(state.cats.c, { v: 'db' }, code);
+  }
+});
+
+test('loaded once every collection has given its first snapshot', async () => {
+  const db = fakeDb();
+  const { s } = open(db);
+  const cols = ['meta', 'athletes', 'cats', 'tatami', 'devices', 'grants', 'archive'];
+  for (const col of cols) { assert.equal(s.loaded, false, 'before ' + col); db.snap(col, true); }
+  assert.equal(s.loaded, true);
+});

@@ -126,3 +126,29 @@ test('the undo history keeps the 40 latest boards', () => {
   assert.equal(h.length, 40);
   assert.deepEqual([h[0].seq, h[39].seq], [6, 45]);
 });
+
+test('undo of a no-show defeat returns to the bout; the clock loop does not give the defeat again', () => {
+  const t = T0;
+  const before = noShowStep(nsToggle(fresh('zeved'), 'a', t), t + 90000);     // three warnings, still running
+  const lost = noShowStep(before, t + 120000);
+  assert.deepEqual([lost.phase, lost.winType], ['end', 'fusen']);
+  const back = undoTo(before, lost, t + 125000);
+  assert.equal(back.phase, 'ready');
+  assert.equal(back.score.a.w, 3, 'the warnings given before stay');
+  for (const at of [t + 125150, t + 400000]) assert.equal(noShowStep(back, at), null);
+  // an undone no-show warning is not given again either
+  const warned = noShowStep(nsToggle(fresh('zeved'), 'b', t), t + 30000);
+  const unwarned = undoTo(nsToggle(fresh('zeved'), 'b', t), warned, t + 31000);
+  assert.equal(unwarned.score.b.w || 0, 0);
+  assert.equal(noShowStep(unwarned, t + 31150), null);
+});
+
+test('a bout that ends stops its medical stopwatches: the time until recording is not medical time', () => {
+  const t = T0;
+  const live = toggle(fresh('zeved'), t);
+  const med = medToggle(live, 'b', t + 60000);               // the doctor is called for blue
+  const ended = JE.Board.finishManual(med, 'a', 'snyat', t + 90000);
+  const w = prepareWrite(med, ended, t + 90000).board;
+  assert.deepEqual(w.med.b, { acc: 30000, start: 0 });
+  assert.equal(timerMs(w.med.b, t + 390000), 30000, 'five minutes later still 30 s');
+});

@@ -1,16 +1,36 @@
 // Weigh-in rules on one athlete document; each returns a new document.
 import { JE } from '../../engine/index.js';
 
-// Typed weight -> kilograms, or 0 for "no weight" (empty, zero, not a number).
-// A negative number is a slip of the keyboard, never a weight: it clears too,
-// instead of putting the athlete into the lightest class.
-export function parseKg(text) {
-  const n = parseFloat(String(text == null ? '' : text).trim().replace(',', '.'));
-  return Number.isFinite(n) && n > 0 ? n : 0;
+export const KG_MIN = 10;
+export const KG_MAX = 250;
+
+// Typed weight -> {kg} (0: no weight, for an empty field or zero) or {error}
+// with the message for the scales. Only a whole number of kilograms with an
+// optional fraction is a weight: «12abc» or «-40» is a slip of the keyboard,
+// and «695» is «69,5» with the comma missed; taking either would put the
+// athlete into a wrong category without a word.
+export function readKg(text) {
+  const t = String(text == null ? '' : text).trim();
+  if (!t) return { kg: 0 };
+  if (!/^\d{1,3}([.,]\d{1,3})?$/.test(t)) return { error: 'Вес «' + t + '» не прочитан: введите число килограммов, например 44,5.' };
+  const kg = parseFloat(t.replace(',', '.'));
+  if (kg === 0) return { kg: 0 };
+  if (kg < KG_MIN || kg > KG_MAX) return { error: 'Вес ' + t + ' кг вне пределов от ' + KG_MIN + ' до ' + KG_MAX + ' кг. Не пропущена ли запятая (например, 69,5)?' };
+  return { kg };
 }
 
+// Kilograms of a typed weight; 0 for no weight and for text that is no weight.
+export function parseKg(text) {
+  const r = readKg(text);
+  return r.error ? 0 : r.kg;
+}
+
+// The athlete with the typed weight; the athlete itself (nothing changed) when
+// the text is no weight (see readKg).
 export function withWeight(a, text, settings) {
-  const kg = parseKg(text);
+  const r = readKg(text);
+  if (r.error) return a;
+  const kg = r.kg;
   if (!kg) return { ...a, kg: null, cat: null, status: 'reg' };
   const cat = a.age ? JE.weightFor(settings, a.age, a.g, kg) : null;
   return { ...a, kg, cat: cat || null, status: cat ? 'ok' : 'reg' };

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../../engine/index.js';
 import { parseRoster } from '../rows.js';
 import { planMerge, dupKey } from '../merge.js';
-import { withWeight, toggledOut, parseKg } from '../weigh.js';
+import { withWeight, toggledOut, parseKg, readKg } from '../weigh.js';
 
 const YEAR = 2026;
 const S = JE.DEFAULT_SETTINGS(YEAR, 'zeved'); // s12 = 2012–2014, u9 = 2018–2019
@@ -88,7 +88,7 @@ test('merge: listed athletes and repeated rows are counted, not loaded; new docu
 });
 
 test('weights: comma or point, clearing, class or none, no-show and back', () => {
-  for (const [t, kg] of [['12,5', 12.5], ['12.5', 12.5], [' 46 ', 46], ['0', 0], ['', 0], ['abc', 0], ['-40', 0], ['1,5,0', 1.5]]) {
+  for (const [t, kg] of [['12,5', 12.5], ['12.5', 12.5], [' 46 ', 46], ['0', 0], ['', 0], ['abc', 0], ['-40', 0], ['1,5,0', 0]]) {
     assert.equal(parseKg(t), kg, t);
   }
   const a = { id: 'a', g: 'm', age: 's12', kg: null, cat: null, status: 'reg' };
@@ -108,4 +108,15 @@ test('weights: comma or point, clearing, class or none, no-show and back', () =>
   assert.equal(toggledOut(toggledOut(a)).status, 'reg');
   assert.equal(withWeight(out, '40', S).status, 'ok');
   assert.equal(withWeight({ ...out, age: null }, '40', S).status, 'reg');
+});
+
+test('a typed weight that is no weight is refused with a message and changes nothing', () => {
+  const refused = [['12abc', 'не прочитан'], ['-40', 'не прочитан'], ['1,5,0', 'не прочитан'], ['69 5', 'не прочитан'],
+    ['695', 'вне пределов'], ['9,9', 'вне пределов'], ['250,1', 'вне пределов']];
+  const a = { id: 'a', g: 'm', age: 's12', kg: 46, cat: '46', status: 'ok' };
+  for (const [t, words] of refused) {
+    assert.match(readKg(t).error || '', new RegExp(words), t);
+    assert.equal(withWeight(a, t, S), a, t + ': the athlete stays as it was');
+  }
+  for (const [t, kg] of [['10', 10], ['250', 250], ['69,5', 69.5], ['0', 0], ['  ', 0]]) assert.deepEqual(readKg(t), { kg }, t);
 });

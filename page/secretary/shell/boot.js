@@ -1,0 +1,88 @@
+// Start-up: the modules' tables, the listeners, the store chosen and guarded,
+// then started; the heartbeat, the first render and the clock loop.
+import { html } from '../html.js';
+import { state } from '../../data/state.js';
+import { store, setStore, guardStore, chooseStore, onBoardArrive } from '../../data/store.js';
+import { hallStore } from '../../data/store-hall.js';
+import { hostStore } from '../../data/store-host.js';
+import { localStore } from '../../data/store-local.js';
+import { access, canWrite } from '../../data/access.js';
+import { reg, registerModules, runHooks, card } from './registry.js';
+import { ui } from './ui.js';
+import { render, renderNow, markPending, onChange, renders } from './render.js';
+import { toast, openDialog, closeDialog, ask } from './dialogs.js';
+import { nav, readFragment } from './nav.js';
+import { waitingRoutes } from './routes.js';
+import { saveFile } from './files.js';
+import { runBatch, formValues } from './writes.js';
+import { installDispatch } from './dispatch.js';
+import { installFatal } from './fatal.js';
+import { updateNet } from './status.js';
+import { beat } from './heartbeat.js';
+
+export const DENIED = 'Нет доступа к изменению. Доступ выдаёт главный компьютер.';
+
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+function hostCardUi() {
+  let press;
+  const skip = new Promise(r => { press = r; });
+  reg.click.hostSkip = () => press();
+  const view = () => document.getElementById('view');
+  return {
+    skip,
+    wait() {
+      view().innerHTML = String(html`<div class="card narrow" id="hostwait"><h2>Подключаемся к общей базе турнира…</h2><p class="muted">Обычно это занимает пару секунд.</p></div>`);
+    },
+    slow() {
+      const c = document.getElementById('hostwait');
+      if (c) c.insertAdjacentHTML('beforeend', String(html`<p>Подключение идёт дольше обычного. Проверьте интернет и что вы вошли в аккаунт Claude.</p><button type="button" class="btn" data-act="hostSkip">Работать без общей базы, только в этом браузере</button>`));
+    },
+  };
+}
+
+// Whether the host lets this user write: exactly false is read-only; no
+// answer within 3 s, or a failure, counts as writable.
+export async function hostReadonly(user, wait = sleep) {
+  if (!user || typeof user.can !== 'function') return false;
+  const v = await Promise.race([Promise.resolve().then(() => user.can('data.write')).catch(() => null), wait(3000).then(() => null)]);
+  return v === false;
+}
+
+export async function boot(modules) {
+  // without a document (a unit test reading the module list) nothing starts
+  if (typeof document === 'undefined') return;
+  registerModules(modules);
+  installDispatch();
+  installFatal();
+  window.__judo = {
+    access, state, ui, A: reg.click, get store() { return store(); },
+    // for debugging and the browser tests: the shell's operations and its render counter
+    shell: { render, renderNow, nav, toast, openDialog, closeDialog, ask, saveFile, runBatch, formValues, renders, card, waitingRoutes },
+  };
+  readFragment(true);
+
+  const choice = await chooseStore({ ui: hostCardUi() });
+  let s;
+  if (choice.db) {
+    // read-only is known before the write guard and the first snapshot: such
+    // a user writes nothing, not even its heartbeat
+    s = hostStore({ db: choice.db, toast, onStatus: updateNet, readonly: await hostReadonly(choice.user) });
+  } else if (choice.info) {
+    s = hallStore({
+      info: choice.info, id: access.id, key: access.key,
+      onDenied: () => toast(DENIED), onError: t => toast(t, 6000), onStatus: updateNet,
+    });
+  } else {
+    s = localStore({ onError: (t, ms) => toast(t, ms) });
+  }
+  setStore(s);
+  guardStore(s, canWrite, () => toast(DENIED));
+  const aligners = reg.hooks.board || [];
+  if (aligners.length) onBoardArrive((id, b) => { for (const fn of aligners) fn(id, b); });
+  s.start(onChange);
+  setInterval(beat, 20000);
+  markPending();
+  render();
+  if ((reg.hooks.tick || []).length) setInterval(() => runHooks('tick', Date.now()), 150);
+}

@@ -1,0 +1,19 @@
+// The routes of the hall whose screen module the page does not carry yet. The
+// list shrinks as the screens land: whoever adds one takes its route out here.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { modules } from '../../app.js';
+import { registerModules, waitingRoutes, notReadyView } from '../shell.js';
+
+test('routes still waiting for their module', () => {
+  registerModules(modules);
+  assert.deepEqual(waitingRoutes().sort(), [
+    'sudi', 'svyaz', 'glavsud', 'nagrada', 'info', 'otchet', 'sayt', 'pechat', 'reklama', 'istoriya', 'tablo', 'uchtablo',
+  ].sort());
+});
+
+test('a waiting route shows a plain notice with the way back to the Tournament tab', () => {
+  const v = String(notReadyView());
+  assert.match(v, /Этот экран ещё не готов/);
+  assert.match(v, /data-act="nav" data-r="turnir"/);
+});
