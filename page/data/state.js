@@ -58,7 +58,6 @@ export function tourYear() {
 // ---------------------------------------------------------------- effective settings
 
 const TEAM_OLD = ['1:10,2:7,3:5,5:3,7:1', '1:10,2:7,3:5,5:3'];
-export const TEAM_DEFAULT = '1:7, 2:5, 3:3, 5:1';
 
 let effFor = null;
 let effVal = null;
@@ -67,7 +66,7 @@ let effVal = null;
 export function normalise(stored, year, fallbackSport) {
   const s = { ...(stored || JE.DEFAULT_SETTINGS(year, fallbackSport || undefined)) };
   if (s.tatamiSet !== true && s.tatami === 2 && s.sport !== 'games') s.tatami = 3;
-  if (typeof s.teamPts === 'string' && TEAM_OLD.includes(s.teamPts.replace(/\s+/g, ''))) s.teamPts = TEAM_DEFAULT;
+  if (typeof s.teamPts === 'string' && TEAM_OLD.includes(s.teamPts.replace(/\s+/g, ''))) s.teamPts = JE.TEAM_PTS;
   let ages = Array.isArray(s.ages) ? s.ages : [];
   if (s.sport === 'games' && ages.length > 3) ages = ages.slice(0, 3);
   s.ages = ages.map(g => ({ ...g, name: JE.groupName(g, year) }));

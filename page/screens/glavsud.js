@@ -4,7 +4,7 @@
 // only the live texts (clocks, hold tags, medical times).
 import { html, raw } from '../secretary/html.js';
 import { ui, card } from '../secretary/shell.js';
-import { state, eff, catList, words } from '../data/state.js';
+import { state, eff, catList, words, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import { hasClock, timerMs } from './bout.js';
 import { recordTable, fmtDown } from './record.js';
@@ -84,7 +84,7 @@ function glavsudView() {
   const s = eff();
   const w = words();
   const cats = catList();
-  const rvOf = JE.resolverCache(s);
+  const rvOf = resolverOf;
   let done = 0, all = 0;
   for (const c of cats) {
     if (!JE.isDrawn(c)) continue;

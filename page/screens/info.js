@@ -6,9 +6,8 @@
 // only the clocks of the running bouts.
 import { html } from '../secretary/html.js';
 import { ui, render, card } from '../secretary/shell.js';
-import { state, eff, catList, words, appTitle } from '../data/state.js';
+import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
-import { resolverOf } from '../secretary/tab-setki.js';
 import { teamTables } from '../secretary/tab-itogi.js';
 import {
   matNow, hasClock, twoWords, boutLabel, clockText, scoreString, weightsLine, matRows, isFinalMode,

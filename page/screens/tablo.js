@@ -6,9 +6,8 @@
 // loop touches just the clock, the bars and the stopwatch figures.
 import { html, raw } from '../secretary/html.js';
 import { ui, render } from '../secretary/shell.js';
-import { state, eff, catList } from '../data/state.js';
+import { state, eff, catList, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
-import { resolverOf } from '../secretary/tab-setki.js';
 import {
   alignArrival, alignOffset, matNow, hasClock, twoWords, nameWords, headingParts, fitFactor, clockText,
   holdBar, painBar, holdMarks, fmtUp, timerMs, samboMark, judoCards, leadTag,

@@ -6,10 +6,9 @@
 // choice stays in this browser. It writes nothing and needs no grant.
 import { html } from '../secretary/html.js';
 import { ui, render, renderNow, formValues } from '../secretary/shell.js';
-import { state, eff, catList, words, appTitle } from '../data/state.js';
+import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.js';
 import { isMain, controlInForce } from '../data/access.js';
 import { JE } from '../engine/index.js';
-import { resolverOf } from '../secretary/tab-setki.js';
 import { viewCtx, boutsView, groupView, placesTable } from '../secretary/bracket.js';
 import { hasKg } from '../secretary/weighin.js';
 import { twoWords, athleteNow, myAthletes } from './boards.js';

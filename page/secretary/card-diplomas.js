@@ -3,11 +3,10 @@
 // (sheet, font, capitals, printer shift, the scan of the empty blank), the
 // fields and their properties, the sheet with draggable fields, and printing.
 import { JE } from '../engine/index.js';
-import { state, eff, catList } from '../data/state.js';
+import { state, eff, catList, resolverOf } from '../data/state.js';
 import { html } from './html.js';
 import { ui, render, toast } from './shell.js';
 import { printDoc, pageCss } from './docs.js';
-import { resolverOf } from './tab-setki.js';
 import { saveSettings } from './tab-sudi.js';
 import { FONTS, dipLayout, withField, dipValues, dipOrder, dragTo, sheetHtml, diplomaDoc, clampSize } from './diploma.js';
 

@@ -1,11 +1,10 @@
 // "Итоги": team standings by club, the places of every drawn category, the
 // printable protocol protokol.html and the results table rezultaty.csv.
 import { JE } from '../engine/index.js';
-import { state, eff, catList, isGames, isDrawn, words } from '../data/state.js';
+import { state, eff, catList, isGames, isDrawn, words, resolverOf } from '../data/state.js';
 import { html } from './html.js';
 import { saveFile, hasAction } from './shell.js';
 import { viewCtx, placesTable } from './bracket.js';
-import { resolverOf } from './tab-setki.js';
 import { docFrame, saveDocFile } from './docs.js';
 import { readPanel, crewOf, finalMatches, crewTable, finalsTable, panelTable, stdSigns } from './judges.js';
 

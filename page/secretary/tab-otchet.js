@@ -4,11 +4,10 @@
 // and again before it is printed.
 import DOMPurify from 'dompurify';
 import { JE } from '../engine/index.js';
-import { state, eff, clone, catList, words } from '../data/state.js';
+import { state, eff, clone, catList, words, resolverOf } from '../data/state.js';
 import { html, raw } from './html.js';
 import { render, renderNow, toast, ask, openDialog, closeDialog, formValues } from './shell.js';
 import { printDoc, previewDoc, longDate, docFrame } from './docs.js';
-import { resolverOf } from './tab-setki.js';
 import { teamTables } from './tab-itogi.js';
 import { saveSettings } from './tab-sudi.js';
 import { firstOf, P_CHIEF, P_DOC } from './judges.js';

@@ -1,12 +1,11 @@
 // «Печать»: categories by mat, brackets with their filters and the award
 // sheet; the bracket print actions of the draw tab live here as well.
 import { JE } from '../engine/index.js';
-import { state, eff, catList, isGames, words } from '../data/state.js';
+import { state, eff, catList, isGames, words, resolverOf } from '../data/state.js';
 import { html } from './html.js';
 import { ui, render, toast } from './shell.js';
 import { printDoc, saveDoc, catWord } from './docs.js';
 import { matsDoc, chessDoc, awardsDoc, printable, plainTitle } from './papers.js';
-import { resolverOf } from './tab-setki.js';
 
 const rosterN = c => (Array.isArray(c.roster) ? c.roster.length : 0);
 

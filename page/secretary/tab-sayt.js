@@ -1,11 +1,10 @@
 // "Отправка на сайт": the final results as a table and a data file for the
 // federation's website.
 import { JE } from '../engine/index.js';
-import { state, eff, catList, isDrawn } from '../data/state.js';
+import { state, eff, catList, isDrawn, resolverOf } from '../data/state.js';
 import { html } from './html.js';
 import { toast, saveFile } from './shell.js';
 import { shortDate } from './docs.js';
-import { resolverOf } from './tab-setki.js';
 
 const SPORT_WORD = { zeved: 'самбо', games: 'игры в борьбу', judo: 'дзюдо' };
 const CHIEF = 'Главный судья соревнований';

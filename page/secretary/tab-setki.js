@@ -10,7 +10,6 @@ import { viewCtx, boutsView, groupView, placesTable } from './bracket.js';
 
 // ---------------------------------------------------------------- data helpers
 
-export { resolverOf };
 
 const findCat = id => catList().find(c => c.id === id);
 const selected = () => (ui.cat && findCat(ui.cat)) || null;

@@ -2,14 +2,13 @@
 // the mats (by hand or by the random draw), the referees of finals and bronze
 // bouts, and their printed sheets. The crew line of the mat remote and the crew
 // block of the chief judge view come from here as named cards.
-import { state, eff, clone, catList, words, sportOf } from '../data/state.js';
+import { state, eff, clone, catList, words, sportOf, resolverOf } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, ask, saveFile } from './shell.js';
 import { printDoc, docFrame } from './docs.js';
 import { readListFile, fileErrorText } from './roster/file.js';
-import { resolverOf } from './tab-setki.js';
 import {
   POSITIONS, JCATS, CREW_ROLES, P_CHIEF, P_DEPUTY, readPanel, syncNames, officials, crewOf, judgePlace, freeJudges,
   crewSet, crewAdd, crewDel, crewDraw, crewHasJudge, crewLabel, rowsToJudges, mergeJudges, finalMatches, eligibleRefs,

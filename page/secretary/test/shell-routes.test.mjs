@@ -1,5 +1,5 @@
 // The routes of the hall whose screen module the page does not carry yet. The
-// list shrinks as the screens land: whoever adds one takes its route out here.
+// list shrank as the screens landed; it is empty now that every screen is in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { modules } from '../../app.js';
@@ -7,9 +7,7 @@ import { registerModules, waitingRoutes, notReadyView } from '../shell.js';
 
 test('routes still waiting for their module', () => {
   registerModules(modules);
-  assert.deepEqual(waitingRoutes().sort(), [
-    'sudi', 'svyaz', 'glavsud', 'nagrada', 'info', 'otchet', 'sayt', 'pechat', 'reklama', 'istoriya', 'tablo', 'uchtablo',
-  ].sort());
+  assert.deepEqual(waitingRoutes().sort(), []);
 });
 
 test('a waiting route shows a plain notice with the way back to the Tournament tab', () => {
