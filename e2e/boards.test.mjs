@@ -67,9 +67,9 @@ async function hall(data, remoteOnly = false) {
 
 // Writes a board as the server's own computer would (no device needed on loopback).
 let seq = 1;
-async function putBoard(srv, board) {
+async function putBoard(srv, board, id = 't1') {
   const val = board ? { ...board, seq: seq++ } : null;
-  const r = await fetch(srv.url + '/api/set', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ col: 'tatami', id: 't1', val }) });
+  const r = await fetch(srv.url + '/api/set', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ col: 'tatami', id, val }) });
   assert.equal(r.status, 200);
 }
 
@@ -207,6 +207,13 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
     await page.clock.runFor(13000);
     assert.equal(await text(page, '#tb-hold-s'), '20');
     assert.ok(Math.abs(await fill(page, 'tb-hold') - 1) < 0.01, 'full at 25 s');
+
+    // A pair called on another mat does not redraw this mat's scoreboard.
+    const drawn = await page.evaluate(() => window.__judo.shell.renders());
+    await putBoard(srv, { ...ready, tatami: 2 }, 't2');
+    await until(page, () => !!window.__judo.state.tatami.t2);
+    await page.clock.runFor(500);
+    assert.equal(await page.evaluate(() => window.__judo.shell.renders()), drawn, 'another mat redrew the scoreboard');
 
     // The surname of 14 letters at 10/14 of the size of the given name.
     const [big, small] = await page.locator('.tb-row.side-a .nw').evaluateAll(els => els.map(e => parseFloat(getComputedStyle(e).fontSize)));

@@ -50,7 +50,7 @@ function keepChoice(v) {
   try { if (v) localStorage.setItem(MY_KEY, JSON.stringify(v)); else localStorage.removeItem(MY_KEY); } catch { /* storage refused: this visit only */ }
   ui.myChoice = v;
 }
-const choice = () => (ui.myChoice !== undefined ? ui.myChoice : (ui.myChoice = readChoice()));
+const choice = () => (ui.myChoice != null ? ui.myChoice : (ui.myChoice = readChoice()));
 
 const kgText = kg => String(kg).replace('.', ',');
 

@@ -70,7 +70,9 @@ export function signature() {
   if (ui.route === 'svyaz') sig.push(state.devices);
   sig.push(state.grants, state.archive, ui.route, ui.tat);
   if (ui.route === 'tatami' || ui.route === 'tablo') sig.push(state.tatami['t' + ui.tat] || null);
-  sig.push(tatamiKeys(), storeLoaded());
+  // a scoreboard shows its own mat alone: another mat's pair must not redraw
+  // it (the redraw would also restart an advertising video on it)
+  sig.push(ui.route === 'tablo' ? '' : tatamiKeys(), storeLoaded());
   return sig;
 }
 

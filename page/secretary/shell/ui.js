@@ -23,6 +23,10 @@ export const ui = {
   dipPrBg: false,    // diploma designer: print the scanned background
   dipBg: null,       // diploma designer: the scanned background
   infoPage: 0,       // page of the info board
+  uchCat: '',        // category open on the participants' board ('' = the overview)
+  myChoice: null,    // club or name a coach follows on the participants' board (dm-moi; null until read)
+  addr: '',          // address of this computer chosen for the links of the device tab (kept as dm-addr)
+  finals: false,     // the judges tab shows the final and bronze referees
   hist: {},          // mat → undo history of the mat remote
   secOpen: true,     // the remote's record sheet is unfolded
   sound: false,      // sound switched on for this window's scoreboard
