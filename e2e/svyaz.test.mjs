@@ -111,6 +111,13 @@ test('a device asks, is granted, gets an extra window, another screen, and is sw
     assert.match(await rawWrite(d, 'tatami', 't2', { matchId: 'z', seq: 3 }), /403/);
     // its own device document stays writable: it still reports itself
     assert.equal(await rawWrite(d, 'devices', 'dev-b', { label: 'x', beat: 99, want: 'tatami-2', route: 'tatami-2', w: '1×1' }), 'ok');
+    // a heartbeat alone does not redraw the table (a role list the secretary has open stays open)
+    await m.waitForFunction(() => (window.__judo.state.devices['dev-b'] || {}).beat === 99);
+    const settled = () => m.evaluate(() => new Promise(res => setTimeout(() => res(window.__judo.shell.renders()), 50)));
+    const drawn = await settled();
+    assert.equal(await rawWrite(d, 'devices', 'dev-b', { label: 'x', beat: 100, want: 'tatami-2', route: 'tatami-2', w: '1×1' }), 'ok');
+    await m.waitForFunction(() => window.__judo.state.devices['dev-b'].beat === 100);
+    assert.equal(await settled(), drawn, 'a heartbeat redrew the device table');
 
     // «Без доступа» in the selector does the same; choosing a screen gives it back
     await r.locator('select[data-chg=devRole]').selectOption('tatami-2');

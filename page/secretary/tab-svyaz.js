@@ -147,9 +147,23 @@ ${linksCard(ctx)}
 </div>`;
 }
 
-// The on-line column changes with time alone: redraw when a device's state would flip.
+// The table shows the devices' documents but not their heartbeats: a beat
+// alone must not redraw the tab (thirty devices beating every 20 s would close
+// a role list the secretary has open). A beat counts through `seen` instead.
+let sigFor = null, sigVal = '';
+function sig() {
+  if (ui.route !== 'svyaz') return '';
+  if (sigFor !== state.devices) {
+    sigFor = state.devices;
+    sigVal = JSON.stringify(Object.entries(state.devices || {}).map(([id, d]) => [id, { ...d, beat: null }]));
+  }
+  return sigVal;
+}
+
+// The on-line column changes with time and heartbeats: redraw when a device's state would flip.
 function tick(now) {
   if (ui.route !== 'svyaz' || !shown) return;
+  noteBeats(state.devices, access.seen, now);
   for (const id of Object.keys(shown)) {
     if (isOnline(access.seen, id, now) !== shown[id]) { render(); return; }
   }
@@ -318,4 +332,4 @@ export const click = {
 };
 
 export const routes = { svyaz: svyazView };
-export const hooks = { tick };
+export const hooks = { tick, sig };

@@ -67,7 +67,8 @@ function tatamiKeys() {
 
 export function signature() {
   const sig = [state.settings, state.athletes, state.cats];
-  if (ui.route === 'svyaz') sig.push(state.devices);
+  // what a module shows beyond these documents (the device table: devices without their heartbeats)
+  for (const fn of reg.hooks.sig || []) sig.push(fn());
   sig.push(state.grants, state.archive, ui.route, ui.tat);
   if (ui.route === 'tatami' || ui.route === 'tablo') sig.push(state.tatami['t' + ui.tat] || null);
   // a scoreboard shows its own mat alone: another mat's pair must not redraw
