@@ -5,6 +5,7 @@ its own computer)."""
 import http.client
 import json
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -146,6 +147,12 @@ class Hall:
         return self.post('/api/setm', {'items': items}, **kw)
 
     def changes(self, since, **kw):
+        """The changes answer without its run id (changes_run() keeps it)."""
+        a = self.changes_run(since, **kw)
+        assert re.fullmatch(r'[0-9a-f]{16}', a.pop('run')), a
+        return a
+
+    def changes_run(self, since, **kw):
         r = self.get('/api/changes?since=%s' % since, **kw)
         assert r.status == 200, r
         return r.json()
@@ -173,7 +180,7 @@ class Hall:
 
     def post_raw(self, path, body, length='auto'):
         """A POST of `body` with the given Content-Length (None: no such header)."""
-        head = 'POST %s HTTP/1.1\r\nHost: x\r\n' % path
+        head = 'POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\n' % path
         if length == 'auto':
             length = len(body)
         if length is not None:
