@@ -67,9 +67,11 @@ PIN_TRIES = 5                                 # wrong PINs before a device or ad
 PIN_LOCK = _env_float('HALL_PIN_LOCK', 60)    # first wait in seconds; doubles with every further lock
 PIN_LOCK_MAX = 3600
 DEVICE_DOC_MAX = 8 * 1024                     # bytes of a device document; a heartbeat needs a few hundred
-# JSON answers from this size on go gzip-compressed to a client that accepts it.
-# Below it the saving is less than one network packet and not worth the time.
-GZIP_MIN = 2048
+# Answers from this size on go gzip-compressed to a client that accepts it:
+# larger ones fill more than one network packet, and compressing 1.5 KB of
+# JSON takes some 20 µs and saves about two thirds. Smaller ones (most
+# long-poll wake-ups) stay as they are: they fit one packet either way.
+GZIP_MIN = 1400
 GZIP_LEVEL = 6
 
 CHUNK = 1 << 20                               # uploads and downloads move at most 1 MiB at a time
