@@ -98,6 +98,15 @@ test('thirty devices after a 5 s break resume with the changes they missed; afte
     let rev = (await (await fetch(srv.url + '/api/changes?since=-1')).json()).rev;
     await allCurrent(devs, srv.url, rev);
     assert.ok(devs.every(d => d.fulls === 1), 'each page took the full state once, at its start');
+    // the page carries its icon inline: no request for /favicon.ico, and the icon draws
+    const icon = await devs[0].page.evaluate(async () => {
+      const href = document.querySelector('link[rel=icon]').href;
+      const img = new Image();
+      img.src = href;
+      await img.decode();
+      return [href.slice(0, 19), img.naturalWidth];
+    });
+    assert.deepEqual(icon, ['data:image/svg+xml,', 32]);
 
     // the Wi-Fi drops for 5 s; the hall goes on writing
     const cutAt = Date.now();

@@ -19,6 +19,8 @@ export const SPORT = 'zeved';
 const TITLE = 'Ливарта соревнований по самбо';
 const KIT_DIR = 'livarta-sambo-set-zala';
 const KIT_PORT = 8081;
+// The page's own icon, inline: the hall server serves no /favicon.ico, and a page saved to disk keeps it.
+const ICON = "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'%3E%3Crect width='32' height='32' rx='6' fill='%23b3202c'/%3E%3Ccircle cx='16' cy='16' r='9' fill='none' stroke='%23fff' stroke-width='3'/%3E%3C/svg%3E";
 const KIT_FILES = ['server.py', 'README.txt', 'LICENZIYA.txt', 'start.bat', 'start.command', 'razreshit-v-brandmauere.bat', 'shablon-zayavki.xlsx'];
 
 // Text that goes inside <script> must not close it early.
@@ -113,6 +115,7 @@ export async function buildPage() {
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>${TITLE}</title>
+<link rel="icon" href="${ICON}">
 <style id="appcss">${css.replace(/<\/(style)/gi, '<\\/$1')}</style>
 </head>
 <body>
