@@ -109,3 +109,19 @@ def test_a_full_state_is_compressed_once_per_revision_for_every_device(inproc, m
     hall.set('cats', 'c', {})
     hall.get('/api/changes?since=-1', headers=GZ)
     assert len(made) == 2, 'a new revision is compressed anew'
+
+
+def test_the_page_is_compressed_once_per_change_of_the_file(inproc, monkeypatch):
+    srv, hall = inproc.srv, inproc.hall
+    page = ('<!doctype html><p>' + 'страница ' * 2000).encode('utf-8')
+    (hall.dir / 'index.html').write_bytes(page)
+    made = []
+    real = srv.gzip_bytes
+    monkeypatch.setattr(srv, 'gzip_bytes', lambda body: made.append(1) or real(body))
+    for _ in range(5):
+        assert gzip.decompress(hall.get('/', headers=GZ).body) == page
+    assert len(made) == 1
+    (hall.dir / 'index.html').write_bytes(page + b'!')
+    for _ in range(3):
+        assert gzip.decompress(hall.get('/', headers=GZ).body) == page + b'!'
+    assert len(made) == 2
