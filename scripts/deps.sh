@@ -4,7 +4,7 @@
 # Safe to run again: every step checks first and does nothing when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mode=${1:-test}   # "build": only what building the page needs (npm); "test": everything
+mode=${1:-test}   # "build": only what building the page and running the server need; "test": everything
 
 # Installs the Debian packages of the given "command-or-file:package" items
 # whose command or file is missing.
@@ -26,7 +26,8 @@ apt_missing() {
 }
 
 # Building the page and running the hall server: Node.js with npm, Python 3.
-# Debian's nodejs (18 on Debian 12) is enough; a newer one already there is kept.
+# Debian's nodejs is enough to build (18 on Debian 12, 20 on Debian 13); a
+# newer one already there is kept.
 apt_missing "node:nodejs" "npm:npm" "python3:python3"
 
 npm_deps() {
@@ -37,6 +38,13 @@ npm_deps() {
   fi
 }
 if [ "$mode" = build ]; then npm_deps; exit 0; fi
+
+# The browser tests drive Chromium with playwright-core, which needs Node.js 20.
+if ! node -e 'process.exit(+process.versions.node.split(".")[0] >= 20 ? 0 : 1)'; then
+  echo "deps: the browser tests need Node.js 20 or newer (playwright-core); this one is $(node --version)." >&2
+  echo "deps: Debian 13 has it as the package nodejs; on Debian 12 install a Node.js 20 first." >&2
+  exit 1
+fi
 
 # command-or-file to check -> Debian package that provides it
 need=(
