@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import net from 'node:net';
-import { launchBrowser, APP, watchErrors, freePort } from './lib/harness.mjs';
+import { launchBrowser, APP, watchErrors, steadyPort } from './lib/harness.mjs';
 
 const DIR = 'livarta-sambo-set-zala';
 const KIT_FILES = ['LICENZIYA.txt', 'README.txt', 'razreshit-v-brandmauere.bat', 'server.py', 'start.bat', 'start.command'];
@@ -181,7 +181,7 @@ test('a tournament from a file moves onto a hall server through the kit', { time
   const folder = join(hall, DIR);
   assert.ok(statSync(join(folder, 'arhiv')).isDirectory());
   assert.equal(statSync(join(folder, 'start.command')).mode & 0o777, 0o755);
-  const port = await freePort();
+  const port = await steadyPort();
   const proc = spawn('python3', ['server.py', String(port)], { cwd: folder, stdio: 'ignore', env: { ...process.env, HALL_WAIT: '2' } });
   procs.add(proc);
   const url = 'http://127.0.0.1:' + port;

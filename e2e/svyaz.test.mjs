@@ -128,6 +128,9 @@ test('a device asks, is granted, gets an extra window, another screen, and is sw
 
     // the PIN of the main computer
     await m.locator('details.pin summary').click();
+    // a redraw (data from another device) leaves the unfolded form unfolded
+    await m.evaluate(() => window.__judo.shell.renderNow());
+    assert.equal(await m.locator('details.pin').evaluate(d => d.open), true);
     await m.fill('details.pin input[name=pin]', '12');
     await m.locator('details.pin button').click();
     await m.locator('#toast').filter({ hasText: 'PIN должен быть не короче 4 цифр' }).waitFor();

@@ -23,15 +23,6 @@ process.on('exit', () => {
   for (const d of made) { try { rmSync(d, { recursive: true, force: true }); } catch { /* busy */ } }
 });
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.unref();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
 async function waitPing(url, ms = 15000) {
   const until = Date.now() + ms;
   for (;;) {
@@ -63,24 +54,37 @@ export async function steadyPort() {
 export async function startServer(opts = {}) {
   const dir = opts.dir || mkdtempSync(join(tmpdir(), 'hall-e2e-'));
   if (!opts.dir) { made.add(dir); cpSync(APP, dir, { recursive: true }); }
-  const port = opts.port || await freePort();
   const env = { ...process.env, ...(opts.env || {}) };
   if (opts.remoteOnly) env.HALL_REMOTE_ONLY = '1';
-  const proc = spawn('python3', [join(dir, 'server.py'), String(port)], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  live.add(proc);
-  proc.once('exit', () => live.delete(proc));
-  let out = '';
-  proc.stdout.on('data', d => { out += d; });
-  proc.stderr.on('data', d => { out += d; });
-  const url = `http://127.0.0.1:${port}`;
-  try { await waitPing(url); } catch (e) { proc.kill('SIGKILL'); throw new Error(e.message + '\n' + out); }
-  const exited = new Promise(r => proc.once('exit', r));
-  return {
-    url, port, dir, proc, output: () => out,
-    async stop() { if (proc.exitCode === null) { proc.kill('SIGTERM'); await exited; } },
-    async kill() { if (proc.exitCode === null) { proc.kill('SIGKILL'); await exited; } },
-    cleanup() { rmSync(dir, { recursive: true, force: true }); },
-  };
+  // A port chosen here can still be taken before the server binds it (another
+  // program on a shared machine): then the server says so and exits, and a
+  // fresh port is tried. A port the test names is tried once.
+  for (let attempt = 1; ; attempt++) {
+    const port = opts.port || await steadyPort();
+    const proc = spawn('python3', [join(dir, 'server.py'), String(port)], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+    live.add(proc);
+    proc.once('exit', () => live.delete(proc));
+    let out = '';
+    proc.stdout.on('data', d => { out += d; });
+    proc.stderr.on('data', d => { out += d; });
+    const url = `http://127.0.0.1:${port}`;
+    const exited = new Promise(r => proc.once('exit', r));
+    // 'close' comes after the last of its output, which names a busy port
+    const closed = new Promise(r => proc.once('close', r));
+    try {
+      await Promise.race([waitPing(url), closed.then(() => { throw new Error('hall server exited'); })]);
+    } catch (e) {
+      proc.kill('SIGKILL');
+      if (!opts.port && attempt < 4 && /занят/.test(out)) continue;
+      throw new Error(e.message + ' ' + url + '\n' + out);
+    }
+    return {
+      url, port, dir, proc, output: () => out,
+      async stop() { if (proc.exitCode === null) { proc.kill('SIGTERM'); await exited; } },
+      async kill() { if (proc.exitCode === null) { proc.kill('SIGKILL'); await exited; } },
+      cleanup() { rmSync(dir, { recursive: true, force: true }); },
+    };
+  }
 }
 
 export const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',

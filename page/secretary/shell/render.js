@@ -129,6 +129,18 @@ function routeView() {
 
 export const BOOT_TEXT = 'Загружаем программу…';
 
+// A section the user unfolded (or folded) stays so through a redraw of the
+// same screen: data arriving from other devices must not close the PIN form
+// under the secretary's hands. Sections are known by class and order.
+function foldState(view) {
+  const seen = {};
+  return [...view.querySelectorAll('details')].map(d => {
+    const c = d.className;
+    seen[c] = (seen[c] || 0) + 1;
+    return [c + '#' + seen[c], d];
+  });
+}
+
 // ---------------------------------------------------------------- the pass
 
 export function render() {
@@ -175,7 +187,11 @@ export function render() {
   if (wantPending()) {
     note = html`<div class="note winpend">Это окно просит экран «${screenLabel(access.want) || access.want}». Пока главный компьютер не разрешит (код устройства <b>${access.code}</b>), здесь открыт экран, который уже выдан этому устройству.</div>`;
   }
+  const screen = ui.route + ':' + ui.tat;
+  const folds = view.dataset.screen === screen ? new Map(foldState(view).map(([k, d]) => [k, d.open])) : null;
   view.innerHTML = String(note) + String(routeView());
+  view.dataset.screen = screen;
+  if (folds) for (const [k, d] of foldState(view)) if (folds.has(k)) d.open = folds.get(k);
   updateNet();
   runHooks('afterRender');
   if (keep) {
