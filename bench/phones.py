@@ -12,7 +12,9 @@ writes one board change per second for PHONES_SECONDS seconds (60).
 Prints: the time until all phones have the page (compressed), the delay from
 a board write to its arrival at the phones (p50 / p99 over every arrival, and
 over the time until the last phone has it), whether any phone missed a board
-revision, and the server's memory (peak RSS from /proc) and CPU.
+revision, and the server's memory (peak RSS from /proc) and CPU. The machine's
+load average is printed too: on a shared machine the tail of the delays is
+mostly other programs' turn on the CPU.
 
 All phones run in one thread on one selector over raw sockets: a reply is
 stamped when its last byte is read, before any parsing, and identical answers
@@ -40,6 +42,8 @@ PHONES = max(1, min(1000, int(os.environ.get('PHONES') or 200)))
 SECONDS = max(1, min(600, int(float(os.environ.get('PHONES_SECONDS') or 60))))
 APP_DIR = ROOT / os.environ.get('APP_DIR', 'build/app')
 PHONE_SOURCE = '127.0.0.3'        # not this computer: phones are other devices of the hall
+PHONE_UA = ('Mozilla/5.0 (Linux; Android 13; SM-A536B) AppleWebKit/537.36 (KHTML, like Gecko) '
+            'Chrome/120.0.6099.144 Mobile Safari/537.36')
 LOAD_LIMIT = 60.0                 # seconds the phones may take to arrive before the run gives up
 GRACE = 5.0                       # seconds the last write may take to reach every phone
 CLK = time.perf_counter
@@ -155,19 +159,22 @@ class Phone(Conn):
 
     def __init__(self, sel, port, i):
         super().__init__(sel, port, PHONE_SOURCE, 'phone %d' % i)
-        self.dev = [('X-Device', 'ph%04d-%s' % (i, os.urandom(4).hex())), ('X-Device-Key', os.urandom(16).hex())]
+        # What a phone's browser sends along with every request.
+        self.browser = [('Connection', 'keep-alive'), ('User-Agent', PHONE_UA), ('Accept-Encoding', 'gzip, deflate'),
+                        ('Accept-Language', 'ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7')]
+        self.dev = [('Accept', '*/*'), ('Referer', 'http://%s/#uchtablo' % self.host),
+                    ('X-Device', 'ph%04d-%s' % (i, os.urandom(4).hex())), ('X-Device-Key', os.urandom(16).hex())]
         self.step = 'page'
         self.rev = None
         self.t_page = self.t_ready = None
         self.page_bytes = 0
         self.boards = {}                 # board seq -> arrival time
         self.late_fulls = 0              # full snapshots after the first: changes it would have missed
-        self.request('GET', '/', [('Accept', 'text/html'), ('Accept-Encoding', 'gzip, deflate'),
-                                  ('User-Agent', 'Mozilla/5.0 (Linux; Android 13; Mobile) Chrome/120')])
+        self.request('GET', '/', self.browser + [('Accept', 'text/html,application/xhtml+xml,*/*;q=0.8')])
 
     def poll(self):
         since = self.rev if self.rev is not None else -1
-        self.request('GET', '/api/changes?since=%d' % since, [('Accept-Encoding', 'gzip, deflate')] + self.dev)
+        self.request('GET', '/api/changes?since=%d' % since, self.browser + self.dev)
 
 
 class Answers:
@@ -233,7 +240,7 @@ def run(hall, page_gz_expected):
         {'col': 'tatami', 'id': 't1', 'val': board(0)}, ensure_ascii=False).encode('utf-8'))
     writer_busy = True
     sent = {}                            # board seq -> time its write left
-    write_ms = []
+    answered = {}                        # board seq -> time the remote had the server's answer
     errors = []
 
     t0 = CLK()
@@ -244,7 +251,7 @@ def run(hall, page_gz_expected):
     n_written = 0
     next_look = t0
     stop_at = t0 + LOAD_LIMIT + SECONDS + GRACE + 30
-    while CLK() < stop_at:
+    while CLK() < stop_at and not writer.error:
         now = CLK()
         if writes_at is None:
             if all(p.step == 'poll' or p.error for p in phones) and not writer_busy:
@@ -286,7 +293,7 @@ def run(hall, page_gz_expected):
                 if status != 200:
                     errors.append('remote write: %d %r' % (status, body[:100]))
                 elif sent:
-                    write_ms.append((t - sent[max(sent)]) * 1000)
+                    answered[max(sent)] = t
                 continue
             p = c
             if status != 200:
@@ -305,7 +312,7 @@ def run(hall, page_gz_expected):
                 elif body != first_page:
                     errors.append('%s: a different page' % p.name)
                 p.step = 'ping'
-                p.request('GET', '/api/ping', p.dev)
+                p.request('GET', '/api/ping', p.browser + p.dev)
             elif p.step == 'ping':
                 p.step = 'full'
                 p.poll()
@@ -333,7 +340,7 @@ def run(hall, page_gz_expected):
     for c in phones + [writer]:
         c.close()
     sel.close()
-    return {'t0': t0, 'phones': phones, 'sent': sent, 'write_ms': write_ms, 'errors': errors,
+    return {'t0': t0, 'phones': phones, 'sent': sent, 'answered': answered, 'errors': errors,
             'writes_at': writes_at, 'threads': peak_threads, 'cpu_writes': cpu_writes, 'cpu_end': cpu_end}
 
 
@@ -365,8 +372,8 @@ def main():
 def report(r, st, server_cpu, client_cpu):
     phones, sent, t0 = r['phones'], r['sent'], r['t0']
     ok = [p for p in phones if not p.error]
-    print('%d phones on the participants\' board, real server on loopback (%d CPUs shared by client and server)'
-          % (PHONES, os.cpu_count()))
+    print('%d phones on the participants\' board, real server on loopback (%d CPUs shared by client and server; '
+          'load average now %.1f)' % (PHONES, os.cpu_count(), os.getloadavg()[0]))
     pages = [p.t_page - t0 for p in phones if p.t_page]
     ready = [p.t_ready - t0 for p in phones if p.t_ready]
     if pages:
@@ -374,8 +381,8 @@ def report(r, st, server_cpu, client_cpu):
               'with the full state: %.2f s  [goal <= 10 s]'
               % (phones[0].page_bytes / 1024, len(pages), max(pages), statistics.median(pages),
                  max(ready) if ready else float('nan')))
-    n = len(sent)
-    delays, lasts = [], []
+    n, answered = len(sent), r['answered']
+    delays, lasts, spread = [], [], []
     missed = 0
     for k in range(1, n + 1):
         got = [(p.boards[k] - sent[k]) * 1000 for p in ok if k in p.boards]
@@ -383,13 +390,18 @@ def report(r, st, server_cpu, client_cpu):
         missed += len(ok) - len(got)
         if len(got) == len(ok) and got:
             lasts.append(max(got))
+            if k in answered:
+                spread.append(max(got) - (answered[k] - sent[k]) * 1000)
+    write_ms = [(answered[k] - sent[k]) * 1000 for k in answered]
     print('%d board writes, one a second; a write reaching the phones\' long polls:' % n)
     print('  every arrival:        p50 %6.1f ms   p99 %6.1f ms   max %6.1f ms'
           % (pct(delays, .5), pct(delays, .99), max(delays) if delays else float('nan')))
     print('  the last of all %3d:  p50 %6.1f ms   p99 %6.1f ms   max %6.1f ms  [goal p99 <= 150 ms]'
           % (len(ok), pct(lasts, .5), pct(lasts, .99), max(lasts) if lasts else float('nan')))
-    print('  the remote\'s own write answered in: p50 %.1f ms, p99 %.1f ms'
-          % (pct(r['write_ms'], .5), pct(r['write_ms'], .99)))
+    print('  of which the remote\'s own write, until its answer: p50 %6.1f ms   p99 %6.1f ms'
+          % (pct(write_ms, .5), pct(write_ms, .99)))
+    print('  and from that answer to the last phone:      p50 %6.1f ms   p99 %6.1f ms'
+          % (pct(spread, .5), pct(spread, .99)))
     fulls = sum(p.late_fulls for p in ok)
     print('missed board revisions: %d (of %d x %d); full snapshots instead of changes: %d; phones lost: %d'
           % (missed, n, len(ok), fulls, len(phones) - len(ok)))

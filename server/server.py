@@ -350,8 +350,9 @@ class Store:
                 if p.since not in made:
                     made[p.since] = self._answer(p.since)
         try:
+            replies = {}                        # the reply bytes made so far, shared by devices that get the same
             for p in polls:
-                p.rest = p.direct(*made[p.since])
+                p.rest = p.direct(made[p.since], replies)
         finally:
             with self.cond:
                 for p in polls:
@@ -440,9 +441,9 @@ class Store:
 class Poll:
     """A long poll parked in Store.changes whose answer a writing thread may send.
 
-    `direct(body, full revision)` sends that answer on the poll's connection
-    without waiting and returns the bytes the connection did not take, or
-    None when it sent nothing and the poll's own thread is to answer."""
+    `direct((body, full revision), replies)` sends that answer on the poll's
+    connection without waiting and returns the bytes the connection did not
+    take, or None when it sent nothing and the poll's own thread is to answer."""
     __slots__ = ('direct', 'since', 'state', 'rest')
 
     def __init__(self, direct):
@@ -1441,15 +1442,20 @@ class Handler(BaseHTTPRequestHandler):
             return self.packed_reply(body, packed=FULL_GZ, key=(RUN, full))
         return self.packed_reply(body, packed=CH_GZ, key=body)
 
-    def send_now(self, body, full):
+    def send_now(self, answer, replies):
         """Sends the changes answer from another thread while this one waits
         (Poll.direct): only what the connection takes at once, so a slow
-        device never holds up the writer. TLS connections answer themselves."""
+        device never holds up the writer. TLS connections answer themselves.
+        `replies` keeps the bytes made for each answer and compression."""
+        body, full = answer
         sock = self.connection
         # A full state can be large to compress and to send: that stays with the poll's thread.
         if full is not None or type(sock) is not socket.socket or self.body_left or self.close_connection:
             return None
-        data = self.changes_reply(body, full)
+        key = (body, self.accepts_gzip())
+        data = replies.get(key)
+        if data is None:
+            data = replies[key] = self.changes_reply(body, full)
         try:
             sock.settimeout(0)
             try:

@@ -87,8 +87,8 @@ def test_a_device_that_stops_reading_holds_up_neither_the_writer_nor_the_others(
     left = []                                   # what each writer-sent answer left to the poll's own thread
     real = srv.Handler.send_now
 
-    def watched(h, body, full):
-        rest = real(h, body, full)
+    def watched(h, answer, replies):
+        rest = real(h, answer, replies)
         left.append(rest)
         return rest
     monkeypatch.setattr(srv.Handler, 'send_now', watched)
