@@ -195,6 +195,8 @@ class Store:
         self.rev = 0
         self.log = []                          # (rev, collection, id, change item as JSON bytes)
         self.dirty = False
+        self.parked = {}                       # long polls waiting for a change (a dict keeps their order)
+        self.woken = 0                         # the revision the last wake() answered
         # The main computer's PIN as a salted slow hash. It never leaves the
         # server: the settings that devices see carry adminPin: true instead.
         self.pin = ''
@@ -262,22 +264,42 @@ class Store:
             self.fulltext = (self.rev, self._head() + b',"full":{' + b','.join(parts) + b'}}')
         return self.fulltext[1]
 
-    def changes(self, since, wait):
+    def _answer(self, since):
+        rev, log = self.rev, self.log
+        if since <= 0 or since > rev or (log and log[0][0] > since + 1) or (not log and since < rev):
+            return self._full(), rev
+        # Revisions in the log are consecutive and end at rev.
+        start = len(log) - (rev - since)
+        return self._head() + b',"ch":[' + b','.join(e[3] for e in log[start:]) + b']}', None
+
+    def changes(self, since, wait, poll=None):
         """The long poll: waits up to `wait` seconds for a revision other than `since`.
-        Returns (answer, the revision of a full answer or None for a list of changes)."""
+        Returns (answer, the revision of a full answer or None for a list of changes).
+
+        With a `poll` (a Poll) the writing thread may answer it instead
+        (see wake); then the result is (None, the bytes of that answer the
+        connection did not take at once: they are the caller's to send)."""
         deadline = time.monotonic() + wait
         with self.cond:
+            if poll is not None:
+                poll.since, poll.state, poll.rest = since, 'parked', None
             while self.rev == since:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     break
+                if poll is not None:
+                    self.parked[poll] = True
                 self.cond.wait(max(left, 0.1))
-            rev, log = self.rev, self.log
-            if since <= 0 or since > rev or (log and log[0][0] > since + 1) or (not log and since < rev):
-                return self._full(), rev
-            # Revisions in the log are consecutive and end at rev.
-            start = len(log) - (rev - since)
-            return self._head() + b',"ch":[' + b','.join(e[3] for e in log[start:]) + b']}', None
+            if poll is not None:
+                self.parked.pop(poll, None)
+                # A writer took it: its attempt never waits on the network, so this ends soon.
+                while poll.state == 'taken':
+                    self.cond.wait(0.5)
+                if poll.state == 'sent':
+                    poll.state = 'idle'
+                    return None, poll.rest
+                poll.state = 'idle'
+            return self._answer(since)
 
     def settings(self):
         with self.cond:
@@ -303,10 +325,41 @@ class Store:
         self.log.append((self.rev, col, did, item))
 
     def _changed(self):
+        """After applied changes; the caller holds cond and calls wake() once it has let go."""
         if len(self.log) > LOG_KEEP:
             del self.log[:len(self.log) - LOG_KEEP]
         self.dirty = True
-        self.cond.notify_all()
+
+    def wake(self):
+        """Answers the long polls that wait for a revision that has come, and wakes them.
+
+        Each caught-up device would get the same bytes, and two hundred
+        threads woken at once queue for the interpreter lock one after the
+        other, each answering only after the ones before it. So the writing
+        thread itself sends every parked poll its answer, without waiting
+        on any connection, and wakes the threads afterwards; a poll whose
+        answer could not leave at once is answered by its own thread.
+        """
+        with self.cond:
+            if self.woken == self.rev:
+                return                          # nothing new (all refused), or another writer's wake took it
+            self.woken = self.rev
+            polls = [p for p in self.parked if p.since != self.rev]
+            made = {}
+            for p in polls:
+                del self.parked[p]
+                p.state = 'taken'
+                if p.since not in made:
+                    made[p.since] = self._answer(p.since)
+        try:
+            replies = {}                        # the reply bytes made so far, shared by devices that get the same
+            for p in polls:
+                p.rest = p.direct(made[p.since], replies)
+        finally:
+            with self.cond:
+                for p in polls:
+                    p.state = 'sent' if p.rest is not None else 'own'
+                self.cond.notify_all()
 
     def _settings_write(self, val, text, pins):
         """Applies the PIN carried by a settings write; returns what devices see."""
@@ -326,8 +379,9 @@ class Store:
         val = public_settings(val, new)
         return val, jtext(val)
 
-    def apply(self, items, dev, local, pins):
-        """Applies checked items in order; returns (rev, denied, archive ids written)."""
+    def apply(self, items, dev, local, pins, wake=True):
+        """Applies checked items in order; returns (rev, denied, archive ids written).
+        With wake false the caller calls wake() when it has answered the writer."""
         denied, arch = [], []
         with self.cond:
             for col, did, val, text in items:
@@ -339,9 +393,13 @@ class Store:
                 self._put(col, did, val, text)
                 if col == 'archive':
                     arch.append(did)
-            if len(denied) < len(items):
+            changed = len(denied) < len(items)
+            if changed:
                 self._changed()
-            return self.rev, denied, arch
+            rev = self.rev
+        if changed and wake:
+            self.wake()
+        return rev, denied, arch
 
     def handover(self, dev, pin):
         """Makes `dev` the main computer when `pin` is the main computer's PIN."""
@@ -356,7 +414,8 @@ class Store:
             val['adminId'] = dev
             self._put('meta', 'settings', val, jtext(val))
             self._changed()
-            return True
+        self.wake()
+        return True
 
     def snapshot(self):
         """The whole store as the data file's JSON pieces, or None when nothing changed."""
@@ -379,6 +438,19 @@ class Store:
     def mark_dirty(self):
         with self.cond:
             self.dirty = True
+
+
+class Poll:
+    """A long poll parked in Store.changes whose answer a writing thread may send.
+
+    `direct((body, full revision), replies)` sends that answer on the poll's
+    connection without waiting and returns the bytes the connection did not
+    take, or None when it sent nothing and the poll's own thread is to answer."""
+    __slots__ = ('direct', 'since', 'state', 'rest')
+
+    def __init__(self, direct):
+        self.direct = direct
+        self.since, self.state, self.rest = None, 'idle', None
 
 
 STORE = Store()
@@ -1325,6 +1397,10 @@ class Handler(BaseHTTPRequestHandler):
     def send(self, code, body=b'', ctype=JSON_TYPE, headers=(), close=False, cache='no-store', length=None):
         """One reply; status, headers and body leave in a single write (one system call
         and one hand-over of the interpreter lock per reply, which counts with many polls)."""
+        self.wfile.write(self.reply(code, body, ctype, headers, close, cache, length))
+
+    def reply(self, code, body=b'', ctype=JSON_TYPE, headers=(), close=False, cache='no-store', length=None):
+        """The bytes of one reply (see send)."""
         # A body left unread would be taken for the next request: close instead.
         if close or self.body_left > 0:
             self.close_connection = True
@@ -1338,7 +1414,7 @@ class Handler(BaseHTTPRequestHandler):
         head.extend('%s: %s' % kv for kv in headers)
         if self.close_connection:
             head.append('Connection: close')
-        self.wfile.write(('\r\n'.join(head) + '\r\n\r\n').encode('latin-1') + body)
+        return ('\r\n'.join(head) + '\r\n\r\n').encode('latin-1') + body
 
     def send_json(self, code, obj, close=False):
         self.send(code, jtext(obj), close=close)
@@ -1353,12 +1429,46 @@ class Handler(BaseHTTPRequestHandler):
     def send_packed(self, body, ctype=JSON_TYPE, packed=None, key=None):
         """A 200 reply that goes gzip-compressed to a client that accepts it, when
         the body is large enough to gain; `packed` shares the compressed bytes."""
+        self.wfile.write(self.packed_reply(body, ctype, packed, key))
+
+    def packed_reply(self, body, ctype=JSON_TYPE, packed=None, key=None):
         headers = [('Vary', 'Accept-Encoding')]
         if len(body) >= GZIP_MIN and self.accepts_gzip():
             gz = packed.get(key, body) if packed is not None else gzip_bytes(body)
             if len(gz) < len(body):
-                return self.send(200, gz, ctype, headers=headers + [('Content-Encoding', 'gzip')])
-        self.send(200, body, ctype, headers=headers)
+                return self.reply(200, gz, ctype, headers=headers + [('Content-Encoding', 'gzip')])
+        return self.reply(200, body, ctype, headers=headers)
+
+    def changes_reply(self, body, full):
+        if full is not None:
+            return self.packed_reply(body, packed=FULL_GZ, key=(RUN, full))
+        return self.packed_reply(body, packed=CH_GZ, key=body)
+
+    def send_now(self, answer, replies):
+        """Sends the changes answer from another thread while this one waits
+        (Poll.direct): only what the connection takes at once, so a slow
+        device never holds up the writer. TLS connections answer themselves.
+        `replies` keeps the bytes made for each answer and compression."""
+        body, full = answer
+        sock = self.connection
+        # A full state can be large to compress and to send: that stays with the poll's thread.
+        if full is not None or type(sock) is not socket.socket or self.body_left or self.close_connection:
+            return None
+        key = (body, self.accepts_gzip())
+        data = replies.get(key)
+        if data is None:
+            data = replies[key] = self.changes_reply(body, full)
+        try:
+            sock.settimeout(0)
+            try:
+                n = sock.send(data)
+            except (BlockingIOError, InterruptedError):
+                n = 0
+            finally:
+                sock.settimeout(self.timeout)
+        except OSError:
+            return None                         # a broken connection: its own thread finds out
+        return data[n:]
 
 
 def not_found(h):
@@ -1382,11 +1492,12 @@ def api_ping(h):
 def api_changes(h):
     since = h.arg('since').strip()
     since = int(since) if re.fullmatch(r'-?\d{1,30}', since) else 0
-    body, full = STORE.changes(since, WAIT)
-    if full is not None:
-        h.send_packed(body, packed=FULL_GZ, key=(RUN, full))
-    else:
-        h.send_packed(body, packed=CH_GZ, key=body)
+    body, full = STORE.changes(since, WAIT, Poll(h.send_now))
+    if body is None:
+        if full:
+            h.wfile.write(full)                 # the rest of an answer a writer began
+        return
+    h.wfile.write(h.changes_reply(body, full))
 
 
 def check_items(obj, many):
@@ -1437,12 +1548,16 @@ def api_write(h, many):
         items = check_items(parse_json(raw), many)
     except (ValueError, RecursionError):
         return h.send_json(400, {'error': 'bad request'})
-    rev, denied, arch = STORE.apply(items, h.dev, h.local, new_pins(items, h.dev, h.local))
-    for did in arch:
-        arch_sync(did)
-    if denied and not many:
-        return h.send_json(403, {'error': 'no access'})
-    h.send_json(200, {'ok': True, 'rev': rev, 'denied': denied})
+    rev, denied, arch = STORE.apply(items, h.dev, h.local, new_pins(items, h.dev, h.local), wake=False)
+    try:
+        for did in arch:
+            arch_sync(did)
+        if denied and not many:
+            return h.send_json(403, {'error': 'no access'})
+        h.send_json(200, {'ok': True, 'rev': rev, 'denied': denied})
+    finally:
+        # The writer's small answer first: the devices' answers would keep it waiting.
+        STORE.wake()
 
 
 def api_set(h):

@@ -32,3 +32,11 @@ def hall(start):
 def remote_hall(start):
     """A server on which no address counts as its own computer."""
     return start(env={'HALL_REMOTE_ONLY': '1'})
+
+
+@pytest.fixture
+def inproc(tmp_path):
+    """The server module serving in this process (hallkit.InProcess), stopped after the test."""
+    ip = hallkit.InProcess(tmp_path / 'hall')
+    yield ip
+    ip.stop()

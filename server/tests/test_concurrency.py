@@ -1,4 +1,8 @@
 """Many devices at once: parked long polls, parallel writers, refused batches."""
+import gzip
+import http.client
+import json
+import socket
 import threading
 from pathlib import Path
 
@@ -19,7 +23,7 @@ def test_one_write_wakes_every_parked_poll_with_the_entries_after_its_own_since(
     answers, lock = {}, threading.Lock()
 
     def poll(n):
-        a = hall.changes(3, timeout=90)
+        a = hall.changes(3, timeout=90, tls=n % 10 == 0)        # polls on the secure port answer themselves
         with lock:
             answers[n] = a
     polls = [threading.Thread(target=poll, args=(n,)) for n in range(50)]
@@ -75,3 +79,65 @@ def test_a_batch_refused_whole_changes_no_revision_and_wakes_nobody(start):
     t.join(10)
     assert got == {'rev': before, 'ch': []}
     assert hall.rev() == before
+
+
+def test_a_device_that_stops_reading_holds_up_neither_the_writer_nor_the_others(inproc, monkeypatch):
+    srv, hall = inproc.srv, inproc.hall
+    monkeypatch.setattr(srv, 'WAIT', 60)
+    left = []                                   # what each writer-sent answer left to the poll's own thread
+    real = srv.Handler.send_now
+
+    def watched(h, answer, replies):
+        rest = real(h, answer, replies)
+        left.append(rest)
+        return rest
+    monkeypatch.setattr(srv.Handler, 'send_now', watched)
+    hall.set('cats', 'c0', {})                                          # rev 1
+    # A phone gone quiet: a tiny receive window and nothing read.
+    quiet = socket.socket()
+    quiet.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    quiet.connect(('127.0.0.1', hall.port))
+    quiet.sendall(b'GET /api/changes?since=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n')
+    got = {}
+
+    def poll(name, headers):
+        got[name] = hall.get('/api/changes?since=1', headers=headers, timeout=60)
+    polls = [threading.Thread(target=poll, args=(n, {'Accept-Encoding': 'gzip'} if n == 'gz' else {}))
+             for n in ('p1', 'p2', 'gz')]
+    for t in polls:
+        t.start()
+    wait_for(lambda: len(srv.STORE.parked) == 4, 30, 'four parked polls')
+    # Larger than any socket buffer: no connection takes the answer at once.
+    board = {'seq': 7, 'log': ['%07d' % i for i in range(600000)]}
+    assert hall.set('tatami', 't1', board, timeout=30).status == 200
+    for t in polls:
+        t.join(60)
+    want = {'rev': 2, 'ch': [{'col': 'tatami', 'id': 't1', 'val': board}]}
+
+    def answer(body):
+        a = json.loads(body)
+        assert len(a.pop('run')) == 16
+        return a
+    assert answer(got['p1'].body) == answer(got['p2'].body) == want
+    assert got['gz'].headers['Content-Encoding'] == 'gzip' and answer(gzip.decompress(got['gz'].body)) == want
+    # The three plain answers did not fit: each was finished by its poll's own thread.
+    assert len(left) == 4 and all(rest is not None for rest in left) and sum(bool(rest) for rest in left) >= 3
+    # The quiet phone reads at last and gets the whole answer.
+    quiet.settimeout(30)
+    r = http.client.HTTPResponse(quiet)
+    r.begin()
+    assert r.status == 200 and answer(r.read()) == want
+    quiet.close()
+
+
+def test_a_handover_wakes_the_parked_polls(inproc, monkeypatch):
+    srv, hall = inproc.srv, inproc.hall
+    monkeypatch.setattr(srv, 'WAIT', 60)
+    hall.set('meta', 'settings', {'adminId': 'boss', 'adminPin': '4321'})
+    got = {}
+    t = threading.Thread(target=lambda: got.update(hall.changes(1, timeout=90)))
+    t.start()
+    wait_for(lambda: len(srv.STORE.parked) == 1, 30, 'the parked poll')
+    assert hall.post('/api/admin', {'pin': '4321'}, device=Device('dev1')).status == 200
+    t.join(30)
+    assert got['rev'] == 2 and got['ch'][0]['val']['adminId'] == 'dev1'

@@ -8,16 +8,9 @@ import time
 
 import pytest
 
-from hallkit import REMOTE, Device, InProcess, wait_for
+from hallkit import REMOTE, Device, wait_for
 
 PIN = '1xk3vq'
-
-
-@pytest.fixture
-def inproc(tmp_path):
-    ip = InProcess(tmp_path / 'hall')
-    yield ip
-    ip.stop()
 
 
 def test_a_burst_of_guesses_gets_five_tries_and_the_hashes_run_one_at_a_time(inproc, monkeypatch):

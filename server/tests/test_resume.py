@@ -3,9 +3,7 @@ their revision still holds, and compressed answers for the large ones."""
 import gzip
 import threading
 
-import pytest
-
-from hallkit import InProcess, launch, prepare, wait_for
+from hallkit import launch, prepare, wait_for
 
 GZ = {'Accept-Encoding': 'gzip, deflate, br'}
 
@@ -74,13 +72,6 @@ def test_the_page_goes_compressed_and_a_replaced_file_is_compressed_anew(hall):
     page2 = page.replace(b'<p>', b'<p>2')
     (hall.dir / 'index.html').write_bytes(page2)
     assert gzip.decompress(hall.get('/index.html', headers=GZ).body) == page2
-
-
-@pytest.fixture
-def inproc(tmp_path):
-    ip = InProcess(tmp_path / 'hall')
-    yield ip
-    ip.stop()
 
 
 def test_a_full_state_is_compressed_once_per_revision_for_every_device(inproc, monkeypatch):
