@@ -13,6 +13,7 @@ import {
   CHECK_MS, SKIP_MS, VIDEO_ERR_MS, VIDEO_MAX_MS,
 } from './ad-rules.js';
 import { mediaUrl } from './ad-media.js';
+import { matNow } from './boards.js';
 
 // Per-window state: the item on screen, its timer, the info board's break.
 export const lay = { idx: -1, curId: null, timer: 0, token: 0, visible: false, until: 0, pages: 0, preview: false, el: null, pv: null, nextCheck: 0, barKey: null, bar: '' };
@@ -58,9 +59,13 @@ function setBar(markup) {
 export function evaluate(now) {
   const host = hostEl();
   const h = host ? hostOf(host.dataset.ad) : null;
+  // a scoreboard times the after-match window on the mat's clock as it reads
+  // it (the remote's `endAt`, aligned like the bout clock); this window's own
+  // clock may be seconds or minutes apart from the remote's
+  const tablo = h && h.kind === 'tablo';
   const show = !!host && layerShows({
-    kind: h.kind, ads: adsOf(state.settings), board: h.kind === 'tablo' ? state.tatami['t' + h.mat] || null : null,
-    now, until: lay.until, preview: lay.preview,
+    kind: h.kind, ads: adsOf(state.settings), board: tablo ? state.tatami['t' + h.mat] || null : null,
+    now: tablo ? matNow(h.mat, now) : now, until: lay.until, preview: lay.preview,
   });
   if (!show) { hide(host); return; }
   const el = content();
