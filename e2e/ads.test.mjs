@@ -241,7 +241,8 @@ test('layers on the real boards: free mat, a video kept across redraws, after th
     await shownWhen(ip, null);
     await shownWhen(t2p, null);
 
-    // the info board: every third turn opens 12 s of advertising, the page stands meanwhile
+    // the info board: the third turn opens 12 s of advertising instead of
+    // turning (the page under it has had its time); then the page turns
     assert.equal(turns0[1], 0);
     const page0 = (await turns())[0];
     const pageWhen = n => until(ip, n => (window.__judo.ui.infoPage || 0) === n, n);
@@ -250,12 +251,12 @@ test('layers on the real boards: free mat, a video kept across redraws, after th
     await ip.clock.runFor(12000);
     assert.deepEqual([await turns(), await shown(ip)], [[page0 + 2, 2], null]);
     await ip.clock.runFor(12000);
-    assert.deepEqual(await turns(), [page0 + 3, 0]);
+    assert.deepEqual(await turns(), [page0 + 2, 0]);
     assert.equal(await shown(ip), pic1, 'the third turn opens the advertising');
     await ip.clock.runFor(11000);
-    assert.deepEqual([await turns(), await shown(ip)], [[page0 + 3, 0], pic2]);
+    assert.deepEqual([await turns(), await shown(ip)], [[page0 + 2, 0], pic2]);
     await ip.clock.runFor(1500);
-    assert.deepEqual([await turns(), await shown(ip)], [[page0 + 4, 1], null]);
+    assert.deepEqual([await turns(), await shown(ip)], [[page0 + 3, 0], null]);
 
     // every item off: nothing anywhere, even in break mode
     for (const id of [pic1, pic2, clip]) await s.locator(`input[data-chg=adOn][data-id=${id}]`).uncheck();
@@ -268,7 +269,7 @@ test('layers on the real boards: free mat, a video kept across redraws, after th
       assert.equal(await shown(p), null);
     }
     await ip.clock.runFor(12000);
-    assert.equal((await turns())[0], page0 + 5, 'the pages turn on');
+    assert.equal((await turns())[0], page0 + 4, 'the pages turn on');
     for (const x of all) assert.deepEqual(x.errors, []);
   } finally {
     for (const x of all) await x.ctx.close();

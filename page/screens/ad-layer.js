@@ -152,13 +152,15 @@ function stopPreview() {
 export const click = { adPreviewOff: stopPreview };
 
 // The info board asks once before each page turn: true holds the page (a
-// break for the whole hall, or its advertising turn after every `infoEvery` pages).
+// break for the whole hall, or its advertising turn after every `infoEvery`
+// pages, shown at once).
 export const cards = {
   adPause(now = Date.now()) {
+    const opens = lay.until <= now;
     const r = infoTurn(lay, adsOf(state.settings), now);
     lay.pages = r.pages;
     lay.until = r.until;
-    if (!r.pause && r.until > now) evaluate(now);
+    if (opens && r.until > now) evaluate(now);
     return r.pause;
   },
 };
