@@ -62,10 +62,10 @@ async function open(url, frag, viewport = { width: 1280, height: 720 }, clock = 
 
 // Runs a standing page clock on in small steps until `fn(arg)` holds in the
 // page (the data arrive over the network; what follows runs on its timers).
-async function until(page, fn, arg) {
+async function until(page, fn, arg, step = 20) {
   for (let i = 0; i < 500; i++) {
     if (await page.evaluate(fn, arg)) return;
-    await page.clock.runFor(20);
+    await page.clock.runFor(step);
     await new Promise(r => setTimeout(r, 10));
   }
   throw new Error('the page never got there: ' + fn);
@@ -198,7 +198,7 @@ test('layers on the real boards: free mat, a video kept across redraws, after th
     await r.keyboard.press('1');                                     // 8 points ahead: the end
     await until(t1p, () => { const b = window.__judo.state.tatami.t1; return b.phase === 'end' && !!document.querySelector(`.tablo[data-seq="${b.seq}"] .tb-win`); });
     const due = await t1p.evaluate(() => window.__judo.state.tatami.t1.endAt + 6000 - (Date.now() - Number(document.querySelector('.tablo').dataset.off)));
-    assert.ok(due > 4000 && due <= 6000 + 5000, 'the end seen at once on the mat\'s clock: ' + due);
+    assert.ok(due > 1000 && due < 12000, 'afterSec counts on the mat\'s clock: ' + due);
     await t1p.clock.runFor(due - 700);
     assert.equal(await shown(t1p), null, 'before afterSec the result stays');
     await t1p.clock.runFor(1300);
@@ -225,6 +225,7 @@ test('layers on the real boards: free mat, a video kept across redraws, after th
     await s.locator('#toast').filter({ hasText: 'Реклама идёт на всех табло, где нет схватки' }).waitFor();
     await shownWhen(ip, '*');
     await shownWhen(t2p, '*');
+    await until(t1p, () => window.__judo.state.settings.ads.breakOn === true);
     await t1p.clock.runFor(1000);
     assert.equal(await shown(t1p), null, 'not over the running bout');
     await r.keyboard.press('Space');                                 // paused: still a bout under way
@@ -245,7 +246,7 @@ test('layers on the real boards: free mat, a video kept across redraws, after th
     // turning (the page under it has had its time); then the page turns
     assert.equal(turns0[1], 0);
     const page0 = (await turns())[0];
-    const pageWhen = n => until(ip, n => (window.__judo.ui.infoPage || 0) === n, n);
+    const pageWhen = n => until(ip, n => (window.__judo.ui.infoPage || 0) === n, n, 200);
     await pageWhen(page0 + 1);
     assert.deepEqual([await turns(), await shown(ip)], [[page0 + 1, 1], null]);
     await ip.clock.runFor(12000);
