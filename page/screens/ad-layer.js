@@ -43,9 +43,11 @@ function barHtml(mat) {
   if (lay.barKey && lay.barKey.every((x, i) => x === key[i])) return lay.bar;
   const first = JE.matQueue(cats, s, mat, b)[0];
   const nm = id => JE.shortName((state.athletes[id] || {}).name);
-  const next = first ? 'Приготовиться вес ' + JE.weightLabel(first.cat.w) + ': ' + nm(first.st.a) + ' — ' + nm(first.st.b) : '';
+  // the call and the pair in pieces of their own: a pair too long for the
+  // rest of the line goes whole to a second line
+  const next = first ? html`<span class="ad-next"><span>Приготовиться вес ${JE.weightLabel(first.cat.w)}:</span> <span>${nm(first.st.a)} — ${nm(first.st.b)}</span></span>` : '';
   lay.barKey = key;
-  lay.bar = String(html`<span class="ad-mat">${words().mat} <b>${mat}</b></span>${next ? html`<span class="ad-next">${next}</span>` : ''}`);
+  lay.bar = String(html`<span class="ad-mat">${words().mat} <b>${mat}</b></span>${next}`);
   return lay.bar;
 }
 
