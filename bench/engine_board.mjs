@@ -3,9 +3,9 @@
 // Prints medians; goals are for this 2-core machine and are not asserted.
 import { performance } from 'node:perf_hooks';
 import { JE } from '../page/engine/index.js';
+import { median } from './lib/stats.mjs';
 
 const { Board } = JE;
-const median = xs => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 
 function sambo() {
   return JE.newBoard({ id: 's12_m_42' }, { id: 'm7', label: 'Финал', stage: 'final' },

@@ -8,8 +8,8 @@ import { resolver } from '../page/engine/resolver.js';
 import { computePlaces } from '../page/engine/places.js';
 import { spread } from '../page/engine/schedule.js';
 import { lcg, withRes, res } from '../page/engine/test/fixtures.mjs';
+import { median } from './lib/stats.mjs';
 
-const median = xs => { const s = xs.slice().sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 function measure(fn, runs) {
   for (let i = 0; i < Math.min(5, runs); i++) fn(); // warm-up
   const t = [];

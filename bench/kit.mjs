@@ -7,8 +7,8 @@
 import { readdirSync, readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { startServer, launchBrowser, APP } from '../e2e/lib/harness.mjs';
+import { median } from './lib/stats.mjs';
 
-const median = xs => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const ms = v => v.toFixed(1);
 const rows = [];
 const browser = await launchBrowser();

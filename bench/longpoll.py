@@ -42,7 +42,7 @@ class Conn:
         return self
 
     async def ask(self, method, path, body=b''):
-        head = '%s %s HTTP/1.1\r\nHost: b\r\nContent-Length: %d\r\n\r\n' % (method, path, len(body))
+        head = '%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: %d\r\n\r\n' % (method, path, len(body))
         self.w.write(head.encode() + body)
         await self.w.drain()
         await self.r.readline()

@@ -6,8 +6,8 @@ import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, startServer, APP } from '../e2e/lib/harness.mjs';
 import { PAGE_BUDGET } from '../page/build.mjs';
+import { median } from './lib/stats.mjs';
 
-const median = xs => { const s = [...xs].sort((a, b) => a - b); const n = s.length; return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2; };
 const fmt = n => n.toFixed(1);
 const rows = [];
 const URL = 'file://' + join(APP, 'index.html');

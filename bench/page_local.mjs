@@ -4,9 +4,9 @@
 // when one runs). Prints medians; asserts nothing.
 import { join } from 'node:path';
 import { launchBrowser, APP } from '../e2e/lib/harness.mjs';
+import { median } from './lib/stats.mjs';
 
 const URL = 'file://' + join(APP, 'index.html');
-const median = xs => { const s = [...xs].sort((a, b) => a - b); const n = s.length; return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2; };
 
 // Times the store's message handler and the redraw check it schedules (that
 // timer runs before ours: same delay, set first).

@@ -14,8 +14,8 @@ import { join } from 'node:path';
 import { startServer, launchBrowser, APP } from '../e2e/lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 import { crewDraw, crewOf, readPanel, POSITIONS } from '../page/secretary/judges.js';
+import { median } from './lib/stats.mjs';
 
-const median = xs => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const ms = v => v.toFixed(1);
 const seeded = seed => () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
 

@@ -10,9 +10,9 @@ import { join } from 'node:path';
 import ExcelJS from 'exceljs';
 import { startServer, launchBrowser } from '../e2e/lib/harness.mjs';
 import { makeZip } from '../page/secretary/roster/test/fixtures.mjs';
+import { median } from './lib/stats.mjs';
 
 const N = 2000;
-const median = xs => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const ms = v => v.toFixed(1);
 
 async function workbook(path) {

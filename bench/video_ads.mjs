@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer, launchBrowser, APP, FAKE_CAMERA_ARGS } from '../e2e/lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
+import { stats } from './lib/stats.mjs';
 
 function hallData() {
   const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
@@ -27,11 +28,6 @@ function hallData() {
   return { meta: { settings: s }, athletes, cats: { [id]: cat }, tatami: {}, devices: {}, grants: {}, archive: {} };
 }
 
-const stats = xs => {
-  const s = [...xs].sort((a, b) => a - b);
-  const q = p => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { median: q(0.5), p90: q(0.9), n: s.length };
-};
 
 const dir = mkdtempSync(join(tmpdir(), 'hall-bench-'));
 cpSync(APP, dir, { recursive: true });

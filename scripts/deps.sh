@@ -4,7 +4,31 @@
 # Safe to run again: every step checks first and does nothing when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mode=${1:-test}   # "build": only what building the page needs (npm); "test": everything
+mode=${1:-test}   # "build": only what building the page and running the server need; "test": everything
+
+# Installs the Debian packages of the given "command-or-file:package" items
+# whose command or file is missing.
+apt_missing() {
+  local missing=() item path pkg
+  for item in "$@"; do
+    path=${item%%:*}; pkg=${item#*:}
+    if [ "${path#/}" != "$path" ]; then [ -e "$path" ] && continue
+    else command -v "$path" >/dev/null 2>&1 && continue
+    fi
+    missing+=("$pkg")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "deps: installing Debian packages: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# Building the page and running the hall server: Node.js with npm, Python 3.
+# Debian's nodejs is enough to build (18 on Debian 12, 20 on Debian 13); a
+# newer one already there is kept.
+apt_missing "node:nodejs" "npm:npm" "python3:python3"
 
 npm_deps() {
   # reinstall when node_modules is missing or older than the lock file
@@ -14,6 +38,13 @@ npm_deps() {
   fi
 }
 if [ "$mode" = build ]; then npm_deps; exit 0; fi
+
+# The browser tests drive Chromium with playwright-core, which needs Node.js 20.
+if ! node -e 'process.exit(+process.versions.node.split(".")[0] >= 20 ? 0 : 1)'; then
+  echo "deps: the browser tests need Node.js 20 or newer (playwright-core); this one is $(node --version)." >&2
+  echo "deps: Debian 13 has it as the package nodejs; on Debian 12 install a Node.js 20 first." >&2
+  exit 1
+fi
 
 # command-or-file to check -> Debian package that provides it
 need=(
@@ -34,18 +65,7 @@ need=(
   "/usr/bin/ffprobe:ffmpeg"
   "/usr/bin/pdftotext:poppler-utils"
 )
-missing=()
-for item in "${need[@]}"; do
-  path=${item%%:*}; pkg=${item#*:}
-  [ -e "$path" ] || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "deps: installing Debian packages: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+apt_missing "${need[@]}"
 
 # pip: only when a pinned package is missing or at another version
 if ! python3 - <<'PY'
@@ -65,7 +85,13 @@ sys.exit(0 if ok else 1)
 PY
 then
   echo "deps: installing pip packages from requirements.txt"
-  python3 -m pip install -q --disable-pip-version-check -r requirements.txt
+  python3 -m pip --version >/dev/null 2>&1 || apt_missing "/usr/lib/python3/dist-packages/pip:python3-pip"
+  extra=()
+  if python3 -c 'import os, sys, sysconfig; sys.exit(not os.path.exists(os.path.join(sysconfig.get_path("stdlib"), "EXTERNALLY-MANAGED")))'; then
+    # Debian's own Python refuses pip beside its packages: the pinned test tools go into the user's site
+    extra=(--user --break-system-packages)
+  fi
+  python3 -m pip install -q --disable-pip-version-check "${extra[@]}" -r requirements.txt
 fi
 
 npm_deps

@@ -14,6 +14,7 @@ starts nothing.
 """
 import hashlib
 import hmac
+import ipaddress
 import json
 import os
 import re
@@ -25,6 +26,7 @@ import tempfile
 import threading
 import time
 import traceback
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, unquote, urlsplit
 
@@ -64,6 +66,13 @@ PIN_ITER = 200000                             # PBKDF2-SHA256 rounds of the stor
 PIN_TRIES = 5                                 # wrong PINs before a device or address must wait
 PIN_LOCK = _env_float('HALL_PIN_LOCK', 60)    # first wait in seconds; doubles with every further lock
 PIN_LOCK_MAX = 3600
+DEVICE_DOC_MAX = 8 * 1024                     # bytes of a device document; a heartbeat needs a few hundred
+# Answers from this size on go gzip-compressed to a client that accepts it:
+# larger ones fill more than one network packet, and compressing 1.5 KB of
+# JSON takes some 20 µs and saves about two thirds. Smaller ones (most
+# long-poll wake-ups) stay as they are: they fit one packet either way.
+GZIP_MIN = 1400
+GZIP_LEVEL = 6
 
 CHUNK = 1 << 20                               # uploads and downloads move at most 1 MiB at a time
 ARCH = os.path.join(HERE, 'arhiv')
@@ -85,6 +94,10 @@ SPORT = PORT + 363                            # the TLS port; set by main() with
 CERT = os.path.join(HERE, 'sertifikat')
 CERT_RENEW_DAYS = 330                         # a new certificate 60 days before the old one expires
 TLS_ON = False
+# This run of the server. Revisions count from 0 at every start, so a device
+# that lost its connection can only trust its revision when the run is the
+# same; the id travels in every changes answer and in the ping reply.
+RUN = secrets.token_hex(8)
 HANDSHAKE_TIMEOUT = _env_float('HALL_TLS_TIMEOUT', 15)   # seconds a device may take for its TLS handshake
 
 
@@ -133,6 +146,36 @@ def json_eq(a, b):
     return type(a) is type(b) and a == b
 
 
+# ---------------------------------------------------------------- compression
+
+def gzip_bytes(body):
+    z = zlib.compressobj(GZIP_LEVEL, zlib.DEFLATED, 31)   # wbits 31: the gzip format
+    return z.compress(body) + z.flush()
+
+
+class Packed:
+    """The compressed form of the latest body of one kind (the page, the full
+    state of a revision), made once and shared: devices that ask at the same
+    moment wait for the first one's result instead of compressing it again."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.key = None
+        self.gz = b''
+
+    def get(self, key, body):
+        with self.lock:
+            if self.key != key:
+                self.gz = gzip_bytes(body)
+                self.key = key
+            return self.gz
+
+
+PAGE_GZ = Packed()                            # key: the page's bytes, so a replaced file is compressed anew
+FULL_GZ = Packed()                            # key: (run, revision)
+CH_GZ = Packed()                              # key: the answer itself: devices that are caught up get the same one
+
+
 # ---------------------------------------------------------------- the store
 
 class Store:
@@ -148,6 +191,7 @@ class Store:
         self.data = {c: {} for c in COLS}      # collection -> id -> document
         self.texts = {c: {} for c in COLS}     # collection -> id -> b'"id":{...}'
         self.coltext = {}                      # collection -> b'{...}', until the next write to it
+        self.fulltext = None                   # (rev, the full answer): built once per revision
         self.rev = 0
         self.log = []                          # (rev, collection, id, change item as JSON bytes)
         self.dirty = False
@@ -183,6 +227,7 @@ class Store:
                 self._fill_doc('meta', 'settings', public_settings(settings, self.pin))
 
     def _fill(self, col, docs):
+        self.fulltext = None
         self.data[col] = {}
         self.texts[col] = {}
         self.coltext.pop(col, None)
@@ -208,12 +253,18 @@ class Store:
             t = self.coltext[col] = b'{' + b','.join(self.texts[col].values()) + b'}'
         return t
 
+    def _head(self):
+        return b'{"run":"' + RUN.encode() + b'","rev":' + str(self.rev).encode()
+
     def _full(self):
-        parts = [b'"' + c.encode() + b'":' + self._col_text(c) for c in COLS]
-        return b'{"rev":' + str(self.rev).encode() + b',"full":{' + b','.join(parts) + b'}}'
+        if self.fulltext is None or self.fulltext[0] != self.rev:
+            parts = [b'"' + c.encode() + b'":' + self._col_text(c) for c in COLS]
+            self.fulltext = (self.rev, self._head() + b',"full":{' + b','.join(parts) + b'}}')
+        return self.fulltext[1]
 
     def changes(self, since, wait):
-        """The long poll: waits up to `wait` seconds for a revision other than `since`."""
+        """The long poll: waits up to `wait` seconds for a revision other than `since`.
+        Returns (answer, the revision of a full answer or None for a list of changes)."""
         deadline = time.monotonic() + wait
         with self.cond:
             while self.rev == since:
@@ -223,10 +274,10 @@ class Store:
                 self.cond.wait(max(left, 0.1))
             rev, log = self.rev, self.log
             if since <= 0 or since > rev or (log and log[0][0] > since + 1) or (not log and since < rev):
-                return self._full()
+                return self._full(), rev
             # Revisions in the log are consecutive and end at rev.
             start = len(log) - (rev - since)
-            return b'{"rev":' + str(rev).encode() + b',"ch":[' + b','.join(e[3] for e in log[start:]) + b']}'
+            return self._head() + b',"ch":[' + b','.join(e[3] for e in log[start:]) + b']}', None
 
     def settings(self):
         with self.cond:
@@ -339,6 +390,48 @@ def is_local(addr):
     return not REMOTE_ONLY and addr in LOCAL_ADDRS
 
 
+def _host_name(host):
+    """The name or address of a Host header or an origin, without port and brackets, lower-cased."""
+    host = host.strip().lower()
+    if host.startswith('['):
+        return host[1:].split(']', 1)[0]
+    return host.rsplit(':', 1)[0] if host.count(':') == 1 else host
+
+
+def own_names():
+    name = socket.gethostname().lower()
+    return {'localhost', name, name + '.local', name.split('.')[0]}
+
+
+def host_ok(host):
+    """Whether a Host header names this server in a way no other site can: an IP
+    address literal, localhost or the computer's own name. A hostile page that
+    points its own domain at this computer (DNS rebinding) sends its domain."""
+    if host is None:
+        return True                             # browsers always send one; other clients are no web page
+    name = _host_name(host)
+    try:
+        ipaddress.ip_address(name)
+        return True
+    except ValueError:
+        return name in own_names()
+
+
+def origin_ok(origin, host):
+    """Whether a write may come from a page of `origin`: none (not from a page),
+    or this server's own, on either of its ports."""
+    if origin is None:
+        return True
+    try:
+        u = urlsplit(origin.strip())
+        port = u.port or {'http': 80, 'https': 443}.get(u.scheme)
+    except ValueError:
+        return False
+    if (u.scheme, port) not in (('http', PORT), ('https', SPORT)):
+        return False
+    return host is not None and (u.hostname or '') == _host_name(host)
+
+
 def same_except(a, b, fields):
     """Whether two objects are equal once the named top-level fields are removed from both."""
     if not isinstance(a, dict) or not isinstance(b, dict):
@@ -425,9 +518,14 @@ def public_settings(settings, pin):
     return val
 
 
+def slow_hash(pin, salt, rounds):
+    with HASHING:
+        return hashlib.pbkdf2_hmac('sha256', pin.encode('utf-8', 'surrogatepass'), salt, rounds)
+
+
 def pin_record(pin, salt=None, rounds=PIN_ITER):
     salt = salt or secrets.token_bytes(16)
-    digest = hashlib.pbkdf2_hmac('sha256', pin.encode('utf-8', 'surrogatepass'), salt, rounds)
+    digest = slow_hash(pin, salt, rounds)
     return 'pbkdf2_sha256$%d$%s$%s' % (rounds, salt.hex(), digest.hex())
 
 
@@ -439,7 +537,7 @@ def is_pin_record(text):
 def pin_matches(pin, record):
     try:
         _, rounds, salt, want = record.split('$')
-        got = hashlib.pbkdf2_hmac('sha256', pin.encode('utf-8', 'surrogatepass'), bytes.fromhex(salt), int(rounds))
+        got = slow_hash(pin, bytes.fromhex(salt), int(rounds))
         return hmac.compare_digest(got, bytes.fromhex(want))
     except ValueError:
         return False
@@ -448,25 +546,29 @@ def pin_matches(pin, record):
 class PinGuard:
     """Slows down guessing: after PIN_TRIES wrong PINs from one device or one
     address, that device or address must wait PIN_LOCK seconds, twice as long
-    after each further run of wrong PINs."""
+    after each further run of wrong PINs.
+
+    A try is counted when it starts, before the slow hash: guesses sent all at
+    once find the slots taken and the lock already set, instead of all passing
+    the check while the first ones are still being hashed. A right PIN gives
+    the slots back."""
 
     def __init__(self):
         self.lock = threading.Lock()
-        self.state = {}                        # key -> [wrong count, locked until, next wait]
+        self.state = {}                        # key -> [tries counted, locked until, next wait]
 
-    def locked(self, keys):
+    def take(self, keys):
+        """Counts one try for every key; False (nothing counted) while any key must wait."""
         now = time.monotonic()
         with self.lock:
-            return any(self.state.get(k, (0, 0))[1] > now for k in keys)
-
-    def wrong(self, keys):
-        now = time.monotonic()
-        with self.lock:
+            if any(self.state.get(k, (0, 0))[1] > now for k in keys):
+                return False
             for k in keys:
                 s = self.state.setdefault(k, [0, 0.0, PIN_LOCK])
                 s[0] += 1
-                if s[0] >= PIN_TRIES:
+                if s[0] >= PIN_TRIES:          # this is the last try before the wait
                     s[0], s[1], s[2] = 0, now + s[2], min(s[2] * 2, PIN_LOCK_MAX)
+            return True
 
     def right(self, keys):
         with self.lock:
@@ -475,6 +577,9 @@ class PinGuard:
 
 
 PINS = PinGuard()
+# The slow hash runs for one PIN at a time: a burst of checks from many
+# devices queues here instead of taking every core from the hall's requests.
+HASHING = threading.Semaphore(1)
 
 
 class DeviceKeys:
@@ -504,8 +609,10 @@ class DeviceKeys:
             self.keys = {k: v for k, v in keys.items() if isinstance(v, str)} if isinstance(keys, dict) else {}
             self.dirty = False
 
-    def device(self, dev, key):
-        """The device id a request may act as: its X-Device when X-Device-Key matches, else ''."""
+    def device(self, dev, key, bind=True):
+        """The device id a request may act as: its X-Device when X-Device-Key
+        matches, else ''. An id seen for the first time is bound to its key
+        when `bind`, else it counts as no id."""
         dev = (dev or '').strip()
         key = (key or '').strip()
         if not ID_RE.fullmatch(dev) or not DEVICE_KEY_MIN <= len(key) <= DEVICE_KEY_MAX:
@@ -514,6 +621,8 @@ class DeviceKeys:
         with self.lock:
             known = self.keys.get(dev)
             if known is None:
+                if not bind:
+                    return ''
                 self.keys[dev] = digest
                 self.dirty = True
                 return dev
@@ -839,9 +948,52 @@ def media_files(mid):
         return []
 
 
-def media_drop(mid):
+def open_shared(path):
+    """Opens a file for reading so that it can still be replaced or deleted while
+    it is being sent.
+
+    On Windows a file opened the usual way can be neither renamed nor deleted
+    until it is closed, so a board that plays an advertising video for minutes
+    would make its replacement or removal fail. Opened with FILE_SHARE_DELETE
+    both work (the bytes being sent stay readable through the open handle).
+    POSIX systems allow this for every open file."""
+    if os.name != 'nt':
+        return open(path, 'rb')
+    import ctypes
+    import msvcrt
+    from ctypes import wintypes
+    k32 = ctypes.WinDLL('kernel32', use_last_error=True)
+    k32.CreateFileW.restype = wintypes.HANDLE
+    k32.CreateFileW.argtypes = (wintypes.LPCWSTR, wintypes.DWORD, wintypes.DWORD, wintypes.LPVOID,
+                                wintypes.DWORD, wintypes.DWORD, wintypes.HANDLE)
+    generic_read, share_all, open_existing, normal = 0x80000000, 0x7, 3, 0x80
+    handle = k32.CreateFileW(path, generic_read, share_all, None, open_existing, normal, None)
+    if handle is None or handle == ctypes.c_void_p(-1).value:
+        raise ctypes.WinError(ctypes.get_last_error())
+    try:
+        fd = msvcrt.open_osfhandle(handle, os.O_RDONLY | getattr(os, 'O_BINARY', 0))
+    except OSError:
+        k32.CloseHandle(wintypes.HANDLE(handle))
+        raise
+    return os.fdopen(fd, 'rb')
+
+
+def media_drop(mid, then=None):
+    """Deletes the media id's files, putting `then` (a finished upload) in their place.
+
+    Each old file is first renamed to a hidden name and deleted from there: on
+    Windows a file that is still being sent is only deleted once its last
+    reader closes it, and until then its name would block the new file. A
+    hidden leftover of a crash ends in .part and goes at the next start."""
+    aside = []
     for name in media_files(mid):
-        os.unlink(os.path.join(MEDIA, name))
+        gone = os.path.join(MEDIA, '.gone-%s.part' % secrets.token_hex(6))
+        os.replace(os.path.join(MEDIA, name), gone)
+        aside.append(gone)
+    if then is not None:
+        os.replace(*then)
+    for gone in aside:
+        unlink_quiet(gone)
 
 
 def save_media(h, mid, ext, size):
@@ -851,9 +1003,8 @@ def save_media(h, mid, ext, size):
         return False
     try:
         with MEDIA_LOCK:                        # one file per id, also when two uploads race
-            media_drop(mid)
             os.chmod(tmp, 0o644)
-            os.replace(tmp, os.path.join(MEDIA, mid + ext))
+            media_drop(mid, (tmp, os.path.join(MEDIA, mid + ext)))
     except BaseException:
         unlink_quiet(tmp)
         raise
@@ -1066,6 +1217,19 @@ def make_cert(addrs, now=None):
 
 # ---------------------------------------------------------------- TLS: certificate files and listener
 
+def cert_loads(cert, key):
+    """Whether the TLS library takes this certificate and key as a pair."""
+    try:
+        import ssl
+    except ImportError:
+        return True                             # no TLS here at all: start_tls reports that
+    try:
+        ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER).load_cert_chain(cert, key)
+        return True
+    except (OSError, ValueError, ssl.SSLError):
+        return False
+
+
 def cert_files():
     """Paths of cert.pem and key.pem, made anew when the addresses changed or the certificate is old."""
     cert, key, listed = (os.path.join(CERT, n) for n in ('cert.pem', 'key.pem', 'adresa.txt'))
@@ -1077,6 +1241,8 @@ def cert_files():
                      and time.time() - os.path.getmtime(cert) < CERT_RENEW_DAYS * 86400)
     except (OSError, ValueError):
         fresh = False
+    if fresh and not cert_loads(cert, key):
+        fresh = False                           # a cut or mismatched pair would keep TLS off for good
     if fresh:
         try:
             os.chmod(key, 0o600)                # a key written by an older version may be open to all
@@ -1094,8 +1260,17 @@ def cert_files():
 # ---------------------------------------------------------------- HTTP
 
 def content_length(headers):
-    v = (headers.get('Content-Length') or '').strip()
-    return int(v) if v.isdigit() else 0
+    """The announced body size: 0 without the header, -1 when it is no plain
+    number (then the body cannot be told from the next request)."""
+    v = headers.get('Content-Length')
+    if v is None:
+        return 0
+    v = v.strip()
+    # ASCII digits only: str.isdigit() also takes '²', which int() refuses; and
+    # more than 18 digits is beyond any limit here (and beyond int()'s in 3.11).
+    if not re.fullmatch(r'[0-9]+', v):
+        return -1
+    return int(v) if len(v) <= 18 else 10 ** 18
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -1119,8 +1294,17 @@ class Handler(BaseHTTPRequestHandler):
 
     def dispatch(self, method, path):
         self.local = is_local(self.client_address[0])
-        self.dev = KEYS.device(self.headers.get('X-Device'), self.headers.get('X-Device-Key'))
         self.body_left = content_length(self.headers)
+        if self.body_left < 0:
+            self.close_connection = True        # where this body ends is unknown
+        # "This computer" is trusted by its address: a page of another site
+        # opened in its browser must not act through it.
+        host = self.headers.get('Host')
+        if not host_ok(host) or (method == 'POST' and not origin_ok(self.headers.get('Origin'), host)):
+            return self.send_json(403, {'error': 'no access'})
+        # Only writes bind a new device id to its key: reading needs no
+        # identity, and made-up ids in polls must not fill the key file.
+        self.dev = KEYS.device(self.headers.get('X-Device'), self.headers.get('X-Device-Key'), method == 'POST')
         self.query = parse_qs(urlsplit(self.path).query)
         fn = ROUTES.get((method, path))
         if fn is None:
@@ -1131,7 +1315,7 @@ class Handler(BaseHTTPRequestHandler):
         return (self.query.get(name) or [''])[0]
 
     def read_body(self, n):
-        n = min(n, self.body_left)
+        n = max(0, min(n, self.body_left))
         raw = self.rfile.read(n) if n > 0 else b''
         self.body_left -= len(raw)
         if len(raw) < n:
@@ -1159,6 +1343,23 @@ class Handler(BaseHTTPRequestHandler):
     def send_json(self, code, obj, close=False):
         self.send(code, jtext(obj), close=close)
 
+    def accepts_gzip(self):
+        for part in (self.headers.get('Accept-Encoding') or '').split(','):
+            name, _, params = part.partition(';')
+            if name.strip().lower() == 'gzip':
+                return not re.fullmatch(r'\s*q\s*=\s*0(\.0*)?\s*', params, re.I)
+        return False
+
+    def send_packed(self, body, ctype=JSON_TYPE, packed=None, key=None):
+        """A 200 reply that goes gzip-compressed to a client that accepts it, when
+        the body is large enough to gain; `packed` shares the compressed bytes."""
+        headers = [('Vary', 'Accept-Encoding')]
+        if len(body) >= GZIP_MIN and self.accepts_gzip():
+            gz = packed.get(key, body) if packed is not None else gzip_bytes(body)
+            if len(gz) < len(body):
+                return self.send(200, gz, ctype, headers=headers + [('Content-Encoding', 'gzip')])
+        self.send(200, body, ctype, headers=headers)
+
 
 def not_found(h):
     h.send(404, b'{}')
@@ -1170,18 +1371,22 @@ def page(h):
             body = f.read()
     except OSError:
         return not_found(h)
-    h.send(200, body, 'text/html; charset=utf-8')
+    h.send_packed(body, 'text/html; charset=utf-8', PAGE_GZ, body)
 
 
 def api_ping(h):
     h.send_json(200, {'ok': True, 'port': PORT, 'sport': SPORT if TLS_ON else None, 'addrs': addresses(),
-                      'local': h.local})
+                      'local': h.local, 'run': RUN})
 
 
 def api_changes(h):
     since = h.arg('since').strip()
     since = int(since) if re.fullmatch(r'-?\d{1,30}', since) else 0
-    h.send(200, STORE.changes(since, WAIT))
+    body, full = STORE.changes(since, WAIT)
+    if full is not None:
+        h.send_packed(body, packed=FULL_GZ, key=(RUN, full))
+    else:
+        h.send_packed(body, packed=CH_GZ, key=body)
 
 
 def check_items(obj, many):
@@ -1203,7 +1408,12 @@ def check_items(obj, many):
             raise ValueError('id')
         if val is not None and not isinstance(val, dict):
             raise ValueError('val')
-        out.append((col, did, val, b'null' if val is None else jtext(val)))
+        text = b'null' if val is None else jtext(val)
+        # Every device may write its own device document, and every device
+        # receives all of them: no real heartbeat comes near this size.
+        if col == 'devices' and len(text) > DEVICE_DOC_MAX:
+            raise ValueError('device document too large')
+        out.append((col, did, val, text))
     return out
 
 
@@ -1250,10 +1460,9 @@ def api_admin(h):
     except (ValueError, AttributeError, RecursionError):
         pin = None
     keys = ['a:' + h.client_address[0]] + (['d:' + h.dev] if h.dev else [])
-    if PINS.locked(keys):
+    if not PINS.take(keys):
         return h.send_json(403, {'error': 'pin'})        # not even checked while the wait lasts
     if not isinstance(pin, str) or not STORE.handover(h.dev, pin):
-        PINS.wrong(keys)
         return h.send_json(403, {'error': 'pin'})
     PINS.right(keys)
     h.send_json(200, {'ok': True})
@@ -1299,7 +1508,8 @@ def api_media(h):
     h.send_json(200, {'ok': True, 'url': '/media/' + mid})
 
 
-RANGE_RE = re.compile(r'bytes=(\d*)-(\d*)')
+# ASCII digits only, and few enough to be a real offset; anything else is no usable range.
+RANGE_RE = re.compile(r'bytes=([0-9]{0,18})-([0-9]{0,18})(?![0-9])')
 
 
 def media_get(h):
@@ -1307,7 +1517,7 @@ def media_get(h):
     mid = h.path.split('?', 1)[0][len('/media/'):]
     names = media_files(mid) if MEDIA_RE.fullmatch(mid) else []
     try:
-        f = open(os.path.join(MEDIA, names[0]), 'rb') if names else None
+        f = open_shared(os.path.join(MEDIA, names[0])) if names else None
     except OSError:
         f = None
     if f is None:

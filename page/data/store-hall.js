@@ -30,6 +30,9 @@ export function hallStore(opts) {
   const base = opts.base || '';
   let notify = () => {};
   let rev = -1;
+  // The server's run: a restarted server names a new one and counts its
+  // revisions from 0 again. null while unknown (an older server sends none).
+  let run = opts.info && typeof opts.info.run === 'string' ? opts.info.run : null;
   let queue = new Map();          // "col/id" → {col, id, val}
   // A sent value is protected as well: while its batch is on the wire the
   // newest change the server reports for its key is only kept aside (with its
@@ -53,6 +56,7 @@ export function hallStore(opts) {
     loaded: false,      // the server has answered once: until then nothing is known
     info: opts.info || null,
     get rev() { return rev; },
+    get run() { return run; },
     get queued() { return queue.size; },
     get flying() { return flying.size; },
   };
@@ -137,17 +141,39 @@ export function hallStore(opts) {
   // After a broken poll the server may have been restarted: it counts its
   // revisions from 0 again, and once it has taken a few writes our last
   // revision names a point in its new log, and the changes before it would
-  // never reach us. So the first poll after a failure asks for everything, and
-  // the revisions of our own writes known until then mean nothing any more.
+  // never reach us. So the first poll after a failure asks the server for its
+  // run first: the same run means our revision still holds and only the
+  // changes we missed come (a Wi-Fi hiccup costs a few bytes, not the whole
+  // state for every device at once); another run, or none (an older server),
+  // means everything is asked for, and the revisions of our own writes known
+  // until then mean nothing any more.
   let lost = false;
+
+  function newRun() {
+    ownRev.clear();
+    lost = true;
+  }
+
+  async function sinceAfterBreak() {
+    if (run == null) { ownRev.clear(); return -1; }
+    const p = await request('GET', '/api/ping', null, 5000);
+    if (p && p.run === run) return rev;
+    newRun();
+    return -1;
+  }
 
   async function loop() {
     while (!stopped) {
       try {
-        const since = lost ? -1 : rev;
+        const since = lost ? await sinceAfterBreak() : rev;
+        if (stopped) return;
         const r = await request('GET', '/api/changes?since=' + since, null, 35000);
         if (stopped) return;
+        const theirs = typeof r.run === 'string' ? r.run : null;
+        // restarted between the question and the answer: this tail belongs to another log
+        if (!r.full && since >= 0 && theirs !== run) { run = null; newRun(); continue; }
         lost = false;
+        if (theirs !== run) { ownRev.clear(); run = theirs; }
         const at = typeof r.rev === 'number' ? r.rev : null;
         if (r.full) {
           const meta = r.full.meta || {};
@@ -175,7 +201,6 @@ export function hallStore(opts) {
       } catch {
         if (stopped) return;
         lost = true;
-        ownRev.clear();
         setFail(true);
         await sleep(1500);
       }

@@ -5,11 +5,13 @@ its own computer)."""
 import http.client
 import json
 import os
+import re
 import shutil
 import socket
 import ssl
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -146,6 +148,12 @@ class Hall:
         return self.post('/api/setm', {'items': items}, **kw)
 
     def changes(self, since, **kw):
+        """The changes answer without its run id (changes_run() keeps it)."""
+        a = self.changes_run(since, **kw)
+        assert re.fullmatch(r'[0-9a-f]{16}', a.pop('run')), a
+        return a
+
+    def changes_run(self, since, **kw):
         r = self.get('/api/changes?since=%s' % since, **kw)
         assert r.status == 200, r
         return r.json()
@@ -173,12 +181,12 @@ class Hall:
 
     def post_raw(self, path, body, length='auto'):
         """A POST of `body` with the given Content-Length (None: no such header)."""
-        head = 'POST %s HTTP/1.1\r\nHost: x\r\n' % path
+        head = 'POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\n' % path
         if length == 'auto':
             length = len(body)
         if length is not None:
             head += 'Content-Length: %s\r\n' % length
-        return self.raw(head.encode() + b'\r\n' + body)
+        return self.raw(head.encode('latin-1') + b'\r\n' + body)
 
     def kill(self):
         if self.proc.poll() is None:
@@ -221,3 +229,27 @@ def launch(folder, port=None, env=None, args=(), wait=True):
         wait_for(up, 20, 'the hall server to listen')
         wait_for(lambda: b'Ctrl+C' in console.read_bytes()[seen:], 20, 'the start-up texts')
     return hall
+
+
+class InProcess:
+    """The server module imported into the test process and serving on a free
+    loopback port from `folder`, so that a test can watch its insides (how
+    often a hash or a compression runs) while real requests come in."""
+
+    def __init__(self, folder):
+        srv = self.srv = load_server()
+        folder = prepare(folder)
+        srv.HERE = str(folder)
+        srv.DATA_FILE = str(folder / 'turnir-data.json')
+        srv.ARCH = str(folder / 'arhiv')
+        srv.ARCH_T, srv.ARCH_V = str(folder / 'arhiv' / 'sorevnovaniya'), str(folder / 'arhiv' / 'video')
+        srv.MEDIA, srv.CERT = str(folder / 'reklama'), str(folder / 'sertifikat')
+        srv.PORT = free_port()
+        srv.SPORT = srv.PORT + SPORT_OFFSET
+        self.httpd = srv.HallServer(('127.0.0.1', srv.PORT), srv.Handler)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.hall = Hall(folder, srv.PORT, None, folder / 'none')
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()

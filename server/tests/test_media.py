@@ -249,3 +249,28 @@ def test_clean_up_of_old_videos_and_empty_day_folders(start, tmp_path):
     start(folder=folder)                                 # the first pass runs at start
     wait_for(lambda: not old.exists() and not empty.exists(), 10, 'the clean-up')
     assert sorted(p.name for p in mixed.iterdir()) == ['new.webm']
+
+
+def _start_download(hall, mid, first=1 << 16):
+    """A board that plays a file: the reply's head and first bytes read, the rest still to come."""
+    c = http.client.HTTPConnection('127.0.0.1', hall.port, timeout=30)
+    c.request('GET', '/media/' + mid)
+    r = c.getresponse()
+    return c, r, r.read(first)
+
+
+def test_a_file_being_sent_can_be_replaced_and_deleted(hall):
+    old, new = os.urandom(6 << 20), os.urandom(1000)      # larger than the socket buffers: the send waits
+    assert upload(hall, 'ad', 'mp4', old).status == 200
+    c, r, head = _start_download(hall, 'ad')
+    assert upload(hall, 'ad', 'webm', new).status == 200
+    assert media(hall) == ['ad.webm'], 'nothing of the old file is left in sight'
+    assert hall.get('/media/ad').body == new
+    assert head + r.read() == old, 'the board that was playing gets the old file whole'
+    c.close()
+    c, r, head = _start_download(hall, 'ad', 10)
+    assert hall.post('/api/media?id=ad&delete=1').json() == {'ok': True}
+    assert media(hall) == [] and hall.get('/media/ad').status == 404
+    assert head + r.read() == new
+    c.close()
+    assert os.listdir(hall.dir / 'reklama') == [], 'no hidden leftovers either'

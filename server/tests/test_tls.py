@@ -118,6 +118,7 @@ def _cert_after_restart(folder, change):
     change(folder / 'sertifikat')
     hall = launch(folder)
     hall.kill()
+    assert 'не запустился' not in hall.output(), 'the secure port runs with the certificate it found or made'
     return before, (folder / 'sertifikat' / 'cert.pem').read_bytes()
 
 
@@ -128,6 +129,10 @@ def _age(days):
     return change
 
 
+def _foreign_key(cert):
+    (cert / 'key.pem').write_text(load_server().make_cert([])[1])
+
+
 @pytest.mark.parametrize('name,change,renewed', [
     ('same addresses, young', lambda c: None, False),
     ('329 days old', _age(329), False),
@@ -135,6 +140,8 @@ def _age(days):
     ('other addresses', lambda c: (c / 'adresa.txt').write_text('10.9.9.9', encoding='utf-8'), True),
     ('key file missing', lambda c: (c / 'key.pem').unlink(), True),
     ('address list unreadable', lambda c: (c / 'adresa.txt').unlink(), True),
+    ('key file cut short', lambda c: (c / 'key.pem').write_text((c / 'key.pem').read_text()[:90]), True),
+    ('key of another certificate', _foreign_key, True),
 ])
 def test_certificate_reuse_and_renewal(tmp_path, name, change, renewed):
     before, after = _cert_after_restart(prepare(tmp_path / 'hall'), change)

@@ -25,7 +25,8 @@ afterEach(() => { while (opened.length) opened.pop().stop(); onBoardArrive(null)
 function fakeHall() {
   const polls = [], posts = [];
   const h = {
-    polls, posts,
+    polls, posts, pings: 0,
+    run: 'r1',        // the run the fake's ping names; undefined: the ping fails
     writes: () => ({ ok: true, rev: 1, denied: [] }),
     fetchFn: async (url, init) => {
       const path = url.replace(/^.*?\/api\//, '/api/');
@@ -35,6 +36,11 @@ function fakeHall() {
           polls.push({ since: +path.split('since=')[1], answer: (obj, status = 200) => resolve(new Response(JSON.stringify(obj), { status })), fail: () => reject(new TypeError('fetch failed')) });
           init.signal.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
         });
+      }
+      if (path.startsWith('/api/ping')) {
+        h.pings++;
+        if (h.run === undefined) throw new TypeError('fetch failed');
+        return new Response(JSON.stringify({ ok: true, run: h.run }), { status: 200 });
       }
       posts.push(req);
       const out = await h.writes(req);
@@ -408,4 +414,93 @@ test('not loaded until the server has answered: a failed first poll decides noth
   await until(() => h.polls.length === 3);
   assert.equal(s.loaded, true);
   assert.equal(notes(), 1);
+});
+
+// A store that knows the server's run from its start-up ping.
+async function withRun(h, at = 5, held = false) {
+  const o = open(h, { info: { ok: true, run: 'r1' } }, held);
+  await until(() => h.polls.length === 1, 'first poll');
+  h.polls[0].answer({ run: 'r1', rev: at, full: { meta: {}, athletes: { a1: { id: 'a1', kg: 10 } } } });
+  await until(() => h.polls.length === 2, 'second poll');
+  return o;
+}
+
+test('after a break the same run resumes from the revision: only the missed changes come', async () => {
+  const h = fakeHall();
+  const { s, sleeps } = await withRun(h);
+  assert.equal(s.run, 'r1');
+  h.polls[1].fail();
+  await until(() => h.polls.length === 3);
+  assert.equal(h.pings, 1, 'the server is asked for its run first');
+  assert.equal(h.polls[2].since, 5, 'and the poll goes on from the revision it had');
+  assert.deepEqual(sleeps, [1500]);
+  h.polls[2].answer({ run: 'r1', rev: 6, ch: [ath(11)] });
+  await until(() => h.polls.length === 4);
+  assert.equal(kg(), 11);
+  assert.equal(s.fail, false);
+  assert.equal(h.polls[3].since, 6);
+});
+
+test('a ping that fails during the break is retried like a poll', async () => {
+  const h = fakeHall();
+  const { s, sleeps, wake, pauses } = await withRun(h, 5, true);
+  h.run = undefined;
+  h.polls[1].fail();
+  await until(() => pauses() === 1);
+  wake();
+  await until(() => h.pings === 1 && pauses() === 1, 'the failed ping and its pause');
+  assert.equal(s.fail, true);
+  h.run = 'r1';
+  wake();
+  await until(() => h.polls.length === 3);
+  assert.equal(h.pings, 2);
+  assert.equal(h.polls[2].since, 5);
+  assert.deepEqual(sleeps, [1500, 1500]);
+});
+
+test('after a break another run (a restarted server) or none gets the full state', async (t) => {
+  for (const [name, run] of [['another run', 'r2'], ['an older server that names none', null]]) {
+    await t.test(name, async () => {
+      const h = fakeHall();
+      const { s } = await withRun(h);
+      h.run = run;
+      h.polls[1].fail();
+      await until(() => h.polls.length === 3);
+      assert.equal(h.polls[2].since, -1);
+      h.polls[2].answer({ ...(run ? { run } : {}), rev: 2, full: { meta: {}, athletes: { b: { id: 'b' } } } });
+      await until(() => h.polls.length === 4);
+      assert.deepEqual(Object.keys(state.athletes), ['b']);
+      assert.equal(s.run, run);
+      assert.equal(h.polls[3].since, 2);
+    });
+  }
+});
+
+test('a tail of changes from another run than asked is dropped and the full state fetched', async () => {
+  const h = fakeHall();
+  await withRun(h);
+  h.polls[1].fail();
+  await until(() => h.polls.length === 3 && h.polls[2].since === 5);
+  // restarted between the ping and the poll, and already past revision 5
+  h.polls[2].answer({ run: 'r2', rev: 7, ch: [ath(70), ath(71)] });
+  await until(() => h.polls.length === 4);
+  assert.equal(kg(), 10, 'nothing of the other log is applied');
+  assert.equal(h.polls[3].since, -1);
+  h.polls[3].answer({ run: 'r2', rev: 7, full: { meta: {}, athletes: { a1: { id: 'a1', kg: 71 } } } });
+  await until(() => h.polls.length === 5);
+  assert.equal(kg(), 71);
+});
+
+test('the revision of our own write still protects it after a break of the same run', async () => {
+  const h = fakeHall();
+  h.writes = () => ({ ok: true, rev: 7, denied: [] });
+  const { s } = await withRun(h);
+  s.set('athletes', 'a1', { id: 'a1', kg: 31 });
+  await until(() => s.queued === 0 && !s.flying);
+  h.polls[1].fail();
+  await until(() => h.polls.length === 3 && h.polls[2].since === 5);
+  // another device's write (6) came before ours (7): it must not cover ours
+  h.polls[2].answer({ run: 'r1', rev: 7, ch: [ath(20), ath(31)] });
+  await until(() => h.polls.length === 4);
+  assert.equal(kg(), 31);
 });

@@ -17,12 +17,16 @@ const END_STYLE = tag('</', 'style>');
 export const scriptSafe = s => String(s).replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 const styleSafe = s => String(s).replace(/<\/(style)/gi, '<\\/$1');
 
+// The page's own icon, inline: the hall server serves no /favicon.ico, and a page saved to disk keeps it.
+const ICON = "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='32' height='32' viewBox='0 0 32 32'%3E%3Crect width='32' height='32' rx='6' fill='%23b3202c'/%3E%3Ccircle cx='16' cy='16' r='9' fill='none' stroke='%23fff' stroke-width='3'/%3E%3C/svg%3E";
+
 // parts: { title, css, scripts: [QR encoder, engine, sport line, application], hall (JSON text) }
 export function pageHtml({ title, css, scripts, hall }) {
   const own = s => OWN + scriptSafe(s) + END_SCRIPT + '\n';
   return '<!doctype html>\n<html lang="ru">\n<head>\n<meta charset="utf-8">\n' +
     '<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
     '<title>' + esc(title) + '</title>\n' +
+    '<link rel="icon" href="' + ICON + '">\n' +
     '<style id="appcss">' + styleSafe(css) + END_STYLE + '\n</head>\n<body>\n' +
     '<header id="top"></header>\n' +
     '<main id="view"><p class="boot">Загружаем программу…</p></main>\n' +
