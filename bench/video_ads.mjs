@@ -78,15 +78,15 @@ try {
   });
   const recording = await page.evaluate(() => !!window.__video.cam.current);
 
-  // The advertising decision on a scoreboard window, with the container its view renders.
+  // The advertising decision on the scoreboard of the live bout, then on the
+  // free mat's scoreboard of the same window.
   const board = await browser.newPage({ viewport: { width: 1280, height: 720 } });
   await board.goto(srv.url + '/#tablo-1');
-  await board.waitForFunction(() => window.__ads && window.__judo.state.settings);
+  await board.waitForFunction(() => window.__ads && (window.__judo.state.tatami.t1 || {}).phase === 'live' && document.querySelector('.tablo .ad-layer[data-ad="tablo-1"]'));
   const ads = await board.evaluate(() => {
-    const run = tag => {
-      for (const el of document.querySelectorAll('.ad-layer')) el.remove();
-      document.getElementById('view').insertAdjacentHTML('beforeend', `<div class="ad-layer" data-ad="${tag}"></div>`);
-      window.__ads.evaluate(Date.now());
+    const run = mat => {
+      window.__judo.shell.nav('tablo', mat);
+      if (!document.querySelector(`.tablo .ad-layer[data-ad="tablo-${mat}"]`)) throw new Error('no layer on the scoreboard of mat ' + mat);
       const out = [];
       for (let i = 0; i < 40; i++) {
         const t = performance.now();
@@ -95,7 +95,7 @@ try {
       }
       return out;
     };
-    return { bout: run('tablo-1'), free: run('tablo-2'), shownFree: window.__ads.lay.visible };
+    return { bout: run(1), free: run(2), shownFree: window.__ads.lay.visible };
   });
 
   const rows = [

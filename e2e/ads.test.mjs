@@ -1,9 +1,8 @@
-// Advertising against the real hall server: pictures and a short video
-// uploaded on the tab «Реклама», the layer on two mat scoreboards and the info
-// board in contexts of their own, a mat remote running the bout. The boards'
-// windows stand in for the scoreboard views with the container those views
-// render (`.ad-layer[data-ad]` as the last child of the view), kept there
-// across redraws. Board clocks are Playwright's page clocks.
+// Advertising against the real hall server: two pictures and a video uploaded
+// on the tab «Реклама», the layer on two mat scoreboards (#tablo-N) and the
+// info board (#info) in contexts of their own, a mat remote running the bout.
+// The boards' clocks are Playwright's page clocks, standing still: the boards'
+// time moves only when a test runs it on (the remote keeps the real time).
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readdirSync } from 'node:fs';
@@ -34,152 +33,247 @@ function hallData() {
   return { meta: { settings: s }, athletes, cats: { [id]: cat }, tatami: {}, devices: {}, grants: {}, archive: {} };
 }
 
-// Two pictures and a video of 2 s, made by ffmpeg.
-function mediaFiles() {
+// Two pictures (a 16:9 test chart and a plain blue one) and a video of
+// `videoSec` seconds, made by ffmpeg.
+function mediaFiles(videoSec = 2) {
   const dir = mkdtempSync(join(tmpdir(), 'ad-media-'));
   const out = [join(dir, 'Спонсор красный.png'), join(dir, 'Спонсор синий.png'), join(dir, 'ролик.webm')];
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=0xc81e2b:s=640x360', '-frames:v', '1', out[0]]);
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=1920x1080', '-frames:v', '1', out[0]]);
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=0x1d4ed8:s=640x360', '-frames:v', '1', out[1]]);
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc=s=320x180:r=10:d=2', '-c:v', 'libvpx', '-b:v', '200k', out[2]]);
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `testsrc=s=320x180:r=10:d=${videoSec}`, '-c:v', 'libvpx', '-b:v', '100k', out[2]]);
   return out;
 }
 
-async function open(url, frag, host, clock) {
-  const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-  if (host) {
-    // the board view's container, back after every redraw, decided at once as the view's own render pass would be
-    await ctx.addInitScript(tag => {
-      new MutationObserver(() => {
-        const v = document.getElementById('view');
-        if (!v || v.querySelector(':scope > .ad-layer')) return;
-        v.insertAdjacentHTML('beforeend', `<div class="ad-layer" data-ad="${tag}"></div>`);
-        if (window.__ads) window.__ads.evaluate(Date.now());
-      }).observe(document, { childList: true, subtree: true });
-    }, host);
-  }
+// A window of the hall. `clock`: {root, ahead}: a board whose page clock stands
+// still from the moment its view (`root`) is drawn, `ahead` ms after the real time.
+async function open(url, frag, viewport = { width: 1280, height: 720 }, clock = null) {
+  const ctx = await browser.newContext({ viewport });
   const page = await ctx.newPage();
   const errors = watchErrors(page);
-  if (clock) await page.clock.install();
+  if (clock) await page.clock.install({ time: Date.now() + (clock.ahead || 0) });
   await page.goto(url + '/#' + frag);
   await page.waitForFunction(() => window.__judo && window.__judo.shell.renders() > 0 && window.__judo.state.settings);
+  if (clock) {
+    await page.locator(clock.root).waitFor();
+    await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 500);
+  }
   return { ctx, page, errors };
 }
 
-const shown = page => page.evaluate(() => {
-  const l = document.querySelector('.ad-layer');
+// Runs a standing page clock on in small steps until `fn(arg)` holds in the
+// page (the data arrive over the network; what follows runs on its timers).
+async function until(page, fn, arg, step = 20) {
+  for (let i = 0; i < 500; i++) {
+    if (await page.evaluate(fn, arg)) return;
+    await page.clock.runFor(step);
+    await new Promise(r => setTimeout(r, 10));
+  }
+  throw new Error('the page never got there: ' + fn);
+}
+
+// What the layer of a board shows: the id of the item on screen, null while it is off.
+function layerNow() {
+  const l = document.querySelector('#view .ad-layer');
   const m = l && l.classList.contains('on') && l.querySelector('.ad-media > *');
   return m ? (m.dataset.id || '?') : null;
-});
-const shownWhen = (page, want) => page.waitForFunction(w => {
-  const l = document.querySelector('.ad-layer');
-  const m = l && l.classList.contains('on') && l.querySelector('.ad-media > *');
-  return w === null ? !(l && l.classList.contains('on')) : w === '*' ? !!m : !!m && m.dataset.id === w;
-}, want);
-const boardWhen = (page, expr) => page.waitForFunction(e => { const b = window.__judo.state.tatami.t1; return !!b && new Function('b', 'return ' + e)(b); }, expr);
+}
+const shown = page => page.evaluate(layerNow);
+const shownWhen = (page, want) => until(page, ([w, f]) => {
+  const id = new Function('return (' + f + ')()')();
+  return w === '*' ? !!id : id === w;
+}, [want, layerNow.toString()]);
 const adsOf = page => page.evaluate(() => window.__judo.state.settings.ads);
 
-test('layers on the boards: free mat, after the match, the next call, break mode, the info board\'s turns, all items off', async () => {
+// The layer covers the whole window, nothing of the board over it but the
+// corner buttons (for whoever runs the screen: they show under the pointer
+// only); a picture fills the area above the bar, the bar's text fits.
+const coverage = page => page.evaluate(() => {
+  const l = document.querySelector('#view .ad-layer.on');
+  const r = l.getBoundingClientRect(), W = innerWidth, H = innerHeight;
+  const top = (x, y) => { const e = document.elementFromPoint(x, y); return e.closest('.ad-layer') ? 'ad' : e.closest('.corner') ? 'corner' : e.className; };
+  const bar = l.querySelector('.ad-bar'), media = l.querySelector('.ad-media').getBoundingClientRect();
+  const fs = document.querySelector('#view .corner [data-act=fs]').getBoundingClientRect();
+  return {
+    rect: [r.x, r.y, r.width, r.height], size: [W, H],
+    points: [[W / 2, H / 2], [4, 4], [W - 4, H - 4], [4, H - 4], [W / 2, H - 6]].map(([x, y]) => top(x, y)),
+    corner: top(fs.x + fs.width / 2, fs.y + fs.height / 2),
+    media: [media.x, media.y, media.width, Math.round(media.height + (bar.hidden ? 0 : bar.getBoundingClientRect().height))],
+    barFits: bar.hidden || bar.scrollWidth <= bar.clientWidth,
+  };
+});
+async function assertCovers(page) {
+  const c = await coverage(page);
+  assert.deepEqual(c.rect, [0, 0, ...c.size]);
+  assert.deepEqual(c.points, ['ad', 'ad', 'ad', 'ad', 'ad']);
+  assert.equal(c.corner, 'corner', 'the corner buttons stay within reach');
+  assert.deepEqual(c.media, [0, 0, ...c.size]);
+  assert.ok(c.barFits, 'the bar\'s text fits');
+}
+
+test('layers on the real boards: free mat, a video kept across redraws, after the match, the next call, break mode, the info board\'s turns, all items off', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'hall-ads-'));
   cpSync(APP, dir, { recursive: true });
   writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData()));
   const srv = await startServer({ dir });
-  const files = mediaFiles();
+  const files = mediaFiles(30);
   const sec = await open(srv.url, 'reklama');
-  const t1 = await open(srv.url, 'tablo-1', 'tablo-1', true);
-  const t2 = await open(srv.url, 'tablo-2', 'tablo-2', true);
-  const info = await open(srv.url, 'info', 'info', true);
+  // the first scoreboard's clock runs 30 s ahead of the remote's
+  const t1 = await open(srv.url, 'tablo-1', { width: 1920, height: 1080 }, { root: '.tablo', ahead: 30000 });
+  const t2 = await open(srv.url, 'tablo-2', { width: 1280, height: 720 }, { root: '.tablo' });
+  const info = await open(srv.url, 'info', { width: 1920, height: 1080 }, { root: '.info' });
   const rem = await open(srv.url, 'tatami-1');
-  const s = sec.page;
+  const s = sec.page, r = rem.page;
+  const all = [sec, t1, t2, info, rem];
   try {
-    // nothing to show yet: no layer anywhere
-    assert.equal(await shown(t1.page), null);
+    // nothing to show yet: the boards' layers stay off
+    await t2.page.clock.runFor(1000);
+    assert.equal(await shown(t2.page), null);
     await s.locator('input[data-chg=adFiles]').setInputFiles(files);
     await s.locator('#toast').filter({ hasText: 'Загружено файлов: 3' }).waitFor();
     const items = (await adsOf(s)).items;
+    const [pic1, pic2, clip] = items.map(i => i.id);
     assert.deepEqual(items.map(i => [i.name, i.type, i.ext, i.on]), [
       ['Спонсор красный.png', 'image', '.png', true], ['Спонсор синий.png', 'image', '.png', true], ['ролик.webm', 'video', '.webm', true]]);
     assert.deepEqual(readdirSync(join(dir, 'reklama')).sort(), items.map(i => i.id + i.ext).sort());
-    await s.locator(`input[data-chg=adSec][data-id=${items[0].id}]`).fill('1');
-    await s.locator(`input[data-chg=adSec][data-id=${items[0].id}]`).press('Tab');
-    await s.waitForFunction(id => window.__judo.state.settings.ads.items.find(i => i.id === id).sec === 2, items[0].id);
-    await s.locator(`input[data-chg=adSec][data-id=${items[0].id}]`).fill('5');
-    await s.locator(`input[data-chg=adSec][data-id=${items[0].id}]`).press('Tab');
-    await s.waitForFunction(id => window.__judo.state.settings.ads.items.find(i => i.id === id).sec === 5, items[0].id);
+    const secField = s.locator(`input[data-chg=adSec][data-id=${pic1}]`);
+    await secField.fill('1');
+    await secField.press('Tab');
+    await s.waitForFunction(id => window.__judo.state.settings.ads.items.find(i => i.id === id).sec === 2, pic1);
+    await secField.fill('5');
+    await secField.press('Tab');
+    await s.waitForFunction(id => window.__judo.state.settings.ads.items.find(i => i.id === id).sec === 5, pic1);
 
-    // free mats show the rotation: 5 s, the default 8 s, the video to its end (muted), then the first again
-    await shownWhen(t2.page, items[0].id);
-    assert.match(await t2.page.locator('.ad-bar').innerText(), /КОВЁР 2/i);
-    await t2.page.clock.fastForward(5000);
-    await shownWhen(t2.page, items[1].id);
-    await t2.page.clock.fastForward(8000);
-    await shownWhen(t2.page, items[2].id);
-    assert.deepEqual(await t2.page.evaluate(() => { const v = document.querySelector('.ad-media video'); return [v.muted, v.defaultMuted, v.volume > 0 ? 'vol' : '']; }), [true, true, 'vol']);
-    await shownWhen(t2.page, items[0].id);                           // the video played to its end
-    await t2.page.screenshot({ path: join(SHOTS, 'ads-tablo-free.png') });
+    // free mats show the rotation: 5 s, the default 8 s, then the video, muted
+    const t2p = t2.page;
+    await until(t2p, id => window.__judo.state.settings.ads.items.find(i => i.id === id).sec === 5, pic1);
+    await shownWhen(t2p, pic1);
+    assert.match(await t2p.locator('.ad-bar').innerText(), /^КОВЁР 2$/i, 'a mat without bouts: its name alone');
+    await assertCovers(t2p);
+    await t2p.clock.runFor(5000);
+    await shownWhen(t2p, pic2);
+    await t2p.clock.runFor(8000);
+    await shownWhen(t2p, clip);
+    await t2p.waitForFunction(() => document.querySelector('.ad-media video').currentTime > 0);
+    assert.deepEqual(await t2p.evaluate(() => { const v = document.querySelector('.ad-media video'); return [v.muted, v.defaultMuted, v.paused]; }), [true, true, false]);
+    await t2p.screenshot({ path: join(SHOTS, 'ads-tablo-video-1280.png') });
     await shownWhen(t1.page, '*');
-    assert.match(await t1.page.locator('.ad-bar').innerText(), /Приготовиться вес до 60 кг: [А-Я][а-я]+ [А-Я]\. — [А-Я][а-я]+ [А-Я]\./);
+    assert.match(await t1.page.locator('.ad-bar').innerText(), /^КОВЁР 1\s+Приготовиться вес до 60 кг: [А-Я][а-я]+ [А-Я]\. — [А-Я][а-я]+ [А-Я]\.$/);
+    await assertCovers(t1.page);
     assert.equal(await shown(info.page), null, 'the info board waits for its turn');
 
-    // a called pair hides the layer at once; the bout never shows it
-    const r = rem.page;
+    // the video plays on through the clock loop and another mat's new pair,
+    // which does not redraw this scoreboard; a redraw of its own keeps the video
+    const mark = () => t2p.evaluate(() => { const l = document.querySelector('#view .ad-layer'); window.__was = { l, v: l.querySelector('video'), t: l.querySelector('video').currentTime, n: window.__judo.shell.renders() }; });
+    const kept = () => t2p.evaluate(() => {
+      const l = document.querySelector('#view .ad-layer'), v = l.querySelector('video'), w = window.__was;
+      return { layer: l === w.l, video: v === w.v, on: l.classList.contains('on'), playing: !v.paused && v.currentTime >= w.t, muted: v.muted, renders: window.__judo.shell.renders() - w.n };
+    });
+    await mark();
+    await t2p.clock.runFor(3000);
+    assert.deepEqual(await kept(), { layer: true, video: true, on: true, playing: true, muted: true, renders: 0 });
     await r.locator('.rq-list [data-act=load]').first().click();
-    await shownWhen(t1.page, null);
+    // scoreboard 1: the called pair hides its layer in the very pass that draws the pair
+    await until(t1.page, () => { const b = window.__judo.state.tatami.t1; return !!b && document.querySelector(`.tablo[data-seq="${b.seq}"] .tb-head`); });
+    assert.equal(await shown(t1.page), null, 'hidden at once');
+    await until(t2p, () => (window.__judo.state.tatami.t1 || {}).phase === 'ready');
+    await t2p.clock.runFor(1000);
+    assert.deepEqual(await kept(), { layer: true, video: true, on: true, playing: true, muted: true, renders: 0 });
+    await s.locator('input[data-chg=adWhen][data-k=imgSec]').fill('9');
+    await s.locator('input[data-chg=adWhen][data-k=imgSec]').press('Tab');
+    await until(t2p, () => window.__judo.state.settings.ads.when.imgSec === 9);
+    await t2p.clock.runFor(600);
+    const redrawn = await kept();
+    assert.ok(redrawn.renders > 0 && !redrawn.layer, 'the settings redraw the scoreboard');
+    assert.deepEqual([redrawn.video, redrawn.on, redrawn.playing, redrawn.muted], [true, true, true, true], 'the same video plays on');
+    // to its end: then the first picture again
+    await t2p.evaluate(() => { const v = document.querySelector('.ad-media video'); v.currentTime = v.duration - 0.3; });
+    await shownWhen(t2p, pic1);
+
+    // after the match: from `afterSec` (6 s) on the mat's clock as this
+    // scoreboard aligned it, not on its own clock 30 s ahead
+    const t1p = t1.page;
     await r.keyboard.press('Space');
+    await until(t1p, () => (window.__judo.state.tatami.t1 || {}).phase === 'live');
     await r.keyboard.press('1');
     await r.keyboard.press('1');                                     // 8 points ahead: the end
-    await boardWhen(r, 'b.phase === "end"');
-    await t1.page.waitForFunction(() => (window.__judo.state.tatami.t1 || {}).phase === 'end');
-    await t1.page.clock.fastForward(4000);
-    assert.equal(await shown(t1.page), null, 'before afterSec (6 s) the result stays');
-    await t1.page.clock.fastForward(2500);
-    await shownWhen(t1.page, '*');
+    await until(t1p, () => { const b = window.__judo.state.tatami.t1; return b.phase === 'end' && !!document.querySelector(`.tablo[data-seq="${b.seq}"] .tb-win`); });
+    const due = await t1p.evaluate(() => window.__judo.state.tatami.t1.endAt + 6000 - (Date.now() - Number(document.querySelector('.tablo').dataset.off)));
+    assert.ok(due > 1000 && due < 12000, 'afterSec counts on the mat\'s clock: ' + due);
+    await t1p.clock.runFor(due - 700);
+    assert.equal(await shown(t1p), null, 'before afterSec the result stays');
+    await t1p.clock.runFor(1300);
+    assert.equal(await shown(t1p), pic1);
+    await assertCovers(t1p);
+    assert.match(await t1p.locator('.ad-bar').innerText(), /Приготовиться вес до 60 кг/);
+    await t1p.screenshot({ path: join(SHOTS, 'ads-tablo-after-1920.png') });
     await r.locator('[data-act=commit]').click();                    // the next pair: hidden at once
-    await shownWhen(t1.page, null);
+    await until(t1p, () => { const b = window.__judo.state.tatami.t1; return b.phase === 'ready' && !!document.querySelector(`.tablo[data-seq="${b.seq}"] .tb-head`); });
+    assert.equal(await shown(t1p), null, 'hidden at once');
 
-    // break mode: a running bout keeps its scoreboard, the free mat and the info board show
+    // break mode, with free mats otherwise dark: a running bout keeps its
+    // scoreboard; the free mat and the info board show, the info board's pages stand
+    await s.locator('input[data-chg=adWhen][data-k=idle]').uncheck();
+    await until(t2p, () => window.__judo.state.settings.ads.when.idle === false);
+    await t2p.clock.runFor(600);
+    assert.equal(await shown(t2p), null, 'idle off: the free mat is dark');
     await r.keyboard.press('Space');
-    await boardWhen(r, 'b.phase === "live"');
+    await until(t1p, () => (window.__judo.state.tatami.t1 || {}).phase === 'live');
+    const ip = info.page;
+    const turns = () => ip.evaluate(() => [window.__judo.ui.infoPage || 0, window.__ads.lay.pages]);
+    const turns0 = await turns();
     await s.locator('[data-act=adBreak]').click();
     await s.locator('#toast').filter({ hasText: 'Реклама идёт на всех табло, где нет схватки' }).waitFor();
-    await shownWhen(info.page, '*');
-    await shownWhen(t2.page, '*');
-    await t1.page.clock.fastForward(1000);
-    assert.equal(await shown(t1.page), null, 'not over the running bout');
+    await shownWhen(ip, '*');
+    await shownWhen(t2p, '*');
+    await until(t1p, () => window.__judo.state.settings.ads.breakOn === true);
+    await t1p.clock.runFor(1000);
+    assert.equal(await shown(t1p), null, 'not over the running bout');
     await r.keyboard.press('Space');                                 // paused: still a bout under way
-    await boardWhen(r, 'b.phase === "paused"');
-    await t1.page.clock.fastForward(1000);
-    assert.equal(await shown(t1.page), null);
-    const pause = () => info.page.evaluate(() => window.__judo.shell.card('adPause'));
-    assert.equal(await pause(), true, 'the info board holds its page during the break');
+    await until(t1p, () => window.__judo.state.tatami.t1.phase === 'paused');
+    await t1p.clock.runFor(1000);
+    assert.equal(await shown(t1p), null);
+    await assertCovers(ip);
+    await ip.screenshot({ path: join(SHOTS, 'ads-info-break-1920.png') });
+    await ip.clock.runFor(40000);                                    // three turns due, none made
+    assert.deepEqual(await turns(), turns0, 'the info board holds its page and its count during the break');
+    assert.notEqual(await shown(ip), null);
     await s.locator('[data-act=adBreak]').click();
-    await shownWhen(info.page, null);
+    await s.locator('#toast').filter({ hasText: 'Реклама на табло остановлена' }).waitFor();
+    await shownWhen(ip, null);
+    await shownWhen(t2p, null);
 
-    // the info board: every third turn opens 12 s of advertising; turns asked meanwhile are held
-    assert.deepEqual([await pause(), await pause()], [false, false]);
-    assert.equal(await shown(info.page), null);
-    assert.equal(await pause(), false);
-    await shownWhen(info.page, '*');
-    await info.page.clock.fastForward(6000);
-    assert.equal(await pause(), true);
-    await info.page.clock.fastForward(6500);
-    await shownWhen(info.page, null);
-    assert.equal(await pause(), false);
+    // the info board: the third turn opens 12 s of advertising instead of
+    // turning (the page under it has had its time); then the page turns
+    assert.equal(turns0[1], 0);
+    const page0 = (await turns())[0];
+    const pageWhen = n => until(ip, n => (window.__judo.ui.infoPage || 0) === n, n, 200);
+    await pageWhen(page0 + 1);
+    assert.deepEqual([await turns(), await shown(ip)], [[page0 + 1, 1], null]);
+    await ip.clock.runFor(12000);
+    assert.deepEqual([await turns(), await shown(ip)], [[page0 + 2, 2], null]);
+    await ip.clock.runFor(12000);
+    assert.deepEqual(await turns(), [page0 + 2, 0]);
+    assert.equal(await shown(ip), pic1, 'the third turn opens the advertising');
+    await ip.clock.runFor(11000);
+    assert.deepEqual([await turns(), await shown(ip)], [[page0 + 2, 0], pic2]);
+    await ip.clock.runFor(1500);
+    assert.deepEqual([await turns(), await shown(ip)], [[page0 + 3, 0], null]);
 
     // every item off: nothing anywhere, even in break mode
-    for (const it of items) await s.locator(`input[data-chg=adOn][data-id=${it.id}]`).uncheck();
+    for (const id of [pic1, pic2, clip]) await s.locator(`input[data-chg=adOn][data-id=${id}]`).uncheck();
     await s.waitForFunction(() => window.__judo.state.settings.ads.items.every(i => i.on === false));
     await s.locator('[data-act=adBreak]').click();
     await s.waitForFunction(() => window.__judo.state.settings.ads.breakOn === true);
-    await t2.page.waitForFunction(() => window.__judo.state.settings.ads.breakOn === true);
-    await info.page.waitForFunction(() => window.__judo.state.settings.ads.breakOn === true);
-    for (const p of [t1.page, t2.page, info.page]) {
-      await p.clock.fastForward(600);
+    for (const p of [t1p, t2p, ip]) {
+      await until(p, () => { const a = window.__judo.state.settings.ads; return a.breakOn === true && a.items.every(i => i.on === false); });
+      await p.clock.runFor(600);
       assert.equal(await shown(p), null);
     }
-    assert.equal(await pause(), false);
-    for (const x of [sec, t1, t2, info, rem]) assert.deepEqual(x.errors, []);
+    await ip.clock.runFor(12000);
+    assert.equal((await turns())[0], page0 + 4, 'the pages turn on');
+    for (const x of all) assert.deepEqual(x.errors, []);
   } finally {
-    for (const x of [sec, t1, t2, info, rem]) await x.ctx.close();
+    for (const x of all) await x.ctx.close();
     await srv.stop();
   }
 });

@@ -13,6 +13,7 @@ import {
   CHECK_MS, SKIP_MS, VIDEO_ERR_MS, VIDEO_MAX_MS,
 } from './ad-rules.js';
 import { mediaUrl } from './ad-media.js';
+import { matNow } from './boards.js';
 
 // Per-window state: the item on screen, its timer, the info board's break.
 export const lay = { idx: -1, curId: null, timer: 0, token: 0, visible: false, until: 0, pages: 0, preview: false, el: null, pv: null, nextCheck: 0, barKey: null, bar: '' };
@@ -42,9 +43,11 @@ function barHtml(mat) {
   if (lay.barKey && lay.barKey.every((x, i) => x === key[i])) return lay.bar;
   const first = JE.matQueue(cats, s, mat, b)[0];
   const nm = id => JE.shortName((state.athletes[id] || {}).name);
-  const next = first ? 'Приготовиться вес ' + JE.weightLabel(first.cat.w) + ': ' + nm(first.st.a) + ' — ' + nm(first.st.b) : '';
+  // the call and the pair in pieces of their own: a pair too long for the
+  // rest of the line goes whole to a second line
+  const next = first ? html`<span class="ad-next"><span>Приготовиться вес ${JE.weightLabel(first.cat.w)}:</span> <span>${nm(first.st.a)} — ${nm(first.st.b)}</span></span>` : '';
   lay.barKey = key;
-  lay.bar = String(html`<span class="ad-mat">${words().mat} <b>${mat}</b></span>${next ? html`<span class="ad-next">${next}</span>` : ''}`);
+  lay.bar = String(html`<span class="ad-mat">${words().mat} <b>${mat}</b></span>${next}`);
   return lay.bar;
 }
 
@@ -58,9 +61,13 @@ function setBar(markup) {
 export function evaluate(now) {
   const host = hostEl();
   const h = host ? hostOf(host.dataset.ad) : null;
+  // a scoreboard times the after-match window on the mat's clock as it reads
+  // it (the remote's `endAt`, aligned like the bout clock); this window's own
+  // clock may be seconds or minutes apart from the remote's
+  const tablo = h && h.kind === 'tablo';
   const show = !!host && layerShows({
-    kind: h.kind, ads: adsOf(state.settings), board: h.kind === 'tablo' ? state.tatami['t' + h.mat] || null : null,
-    now, until: lay.until, preview: lay.preview,
+    kind: h.kind, ads: adsOf(state.settings), board: tablo ? state.tatami['t' + h.mat] || null : null,
+    now: tablo ? matNow(h.mat, now) : now, until: lay.until, preview: lay.preview,
   });
   if (!show) { hide(host); return; }
   const el = content();
@@ -147,13 +154,15 @@ function stopPreview() {
 export const click = { adPreviewOff: stopPreview };
 
 // The info board asks once before each page turn: true holds the page (a
-// break for the whole hall, or its advertising turn after every `infoEvery` pages).
+// break for the whole hall, or its advertising turn after every `infoEvery`
+// pages, shown at once).
 export const cards = {
   adPause(now = Date.now()) {
+    const opens = lay.until <= now;
     const r = infoTurn(lay, adsOf(state.settings), now);
     lay.pages = r.pages;
     lay.until = r.until;
-    if (!r.pause && r.until > now) evaluate(now);
+    if (opens && r.until > now) evaluate(now);
     return r.pause;
   },
 };

@@ -53,18 +53,24 @@ export function layerShows(o) {
 }
 
 // One intended page turn of the info board. Returns {pause, pages, until}:
-// `pause` true holds the page (a break or an advertising turn is on); a turn
-// that goes ahead is counted, and every `infoEvery`-th one opens a break of
-// `showSec` seconds.
+// `pause` true holds the page (a break or an advertising turn is on). Turns
+// are counted, and every `infoEvery`-th one opens a break of `showSec`
+// seconds instead of turning: a page turned under the advertising would be
+// covered for its whole time and never read (with as many result pages as
+// `infoEvery`, the same page every round). The turn that ends a break brings
+// the pages back and is not counted, so every break follows `infoEvery`
+// pages read for their whole time.
 export function infoTurn(st, ads, now) {
   const pages = st.pages || 0, until = st.until || 0;
   if (!shownItems(ads).length) return { pause: false, pages, until };
   if ((ads && ads.breakOn === true) || now < until) return { pause: true, pages, until };
   const w = whenOf(ads);
   if (w.info === false) return { pause: false, pages, until };
+  if (until) return { pause: false, pages: 0, until: 0 };
   const n = pages + 1;
-  if (n >= Math.max(1, Number(w.infoEvery) || 1)) return { pause: false, pages: 0, until: now + (Number(w.showSec) || 0) * 1000 };
-  return { pause: false, pages: n, until };
+  if (n < Math.max(1, Number(w.infoEvery) || 1)) return { pause: false, pages: n, until };
+  const show = (Number(w.showSec) || 0) * 1000;
+  return { pause: show > 0, pages: 0, until: show > 0 ? now + show : until };
 }
 
 // Values typed on the tab.

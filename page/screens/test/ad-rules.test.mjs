@@ -52,10 +52,11 @@ test('info board: a break of showSec after every infoEvery turns, the counter st
   }
   assert.deepEqual(turns, [
     [12, false, false], [24, false, false],
-    [36, false, true],                         // the third turn opens the break …
-    [48, false, false],                        // … which is over 12 s later
-    [60, false, false], [72, false, true], [84, false, false],
+    [36, true, true],                          // the third turn opens the break, the page stands …
+    [48, false, false],                        // … and turns when it is over, 12 s later
+    [60, false, false], [72, false, false], [84, true, true],
   ]);
+  assert.deepEqual(infoTurn({ pages: 2 }, ads({ when: { infoEvery: 3, showSec: 0 } }), T), { pause: false, pages: 0, until: 0 }, 'no time to show: the page turns');
   st = { pages: 0, until: T + 12000 };
   assert.deepEqual(infoTurn(st, a, T + 5000), { pause: true, pages: 0, until: T + 12000 }, 'asked during the break: hold, not counted');
   assert.equal(infoTurn({ pages: 2 }, ads({ breakOn: true }), T).pause, true, 'break mode holds the info board');
