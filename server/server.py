@@ -489,9 +489,20 @@ def host_ok(host):
         return name in own_names()
 
 
+def _host_port(host, scheme):
+    """The port a Host header names, or the scheme's default."""
+    host = host.strip()
+    tail = host.rsplit(']', 1)[-1] if host.startswith('[') else (host if host.count(':') == 1 else '')
+    if ':' in tail:
+        digits = tail.rsplit(':', 1)[1]
+        return int(digits) if digits.isdigit() and digits.isascii() else None
+    return {'http': 80, 'https': 443}.get(scheme)
+
+
 def origin_ok(origin, host):
     """Whether a write may come from a page of `origin`: none (not from a page),
-    or this server's own, on either of its ports."""
+    this server's own on either of its ports, or the very address the request
+    was sent to (a router or relay that forwards another port to this server)."""
     if origin is None:
         return True
     try:
@@ -499,9 +510,12 @@ def origin_ok(origin, host):
         port = u.port or {'http': 80, 'https': 443}.get(u.scheme)
     except ValueError:
         return False
-    if (u.scheme, port) not in (('http', PORT), ('https', SPORT)):
+    if host is None or (u.hostname or '') != _host_name(host):
         return False
-    return host is not None and (u.hostname or '') == _host_name(host)
+    if (u.scheme, port) in (('http', PORT), ('https', SPORT)):
+        return True
+    # forwarded: the page was loaded from the port the request names, one that is not this server's own
+    return u.scheme == 'http' and port not in (PORT, SPORT) and port == _host_port(host, u.scheme)
 
 
 def same_except(a, b, fields):

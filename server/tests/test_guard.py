@@ -99,6 +99,16 @@ def test_writes_from_pages_of_other_origins_are_refused(hall, origin, status):
     assert hall.get('/api/changes?since=-1', headers=h).status == 200
 
 
+def test_a_page_reached_through_a_forwarded_port_writes_through_it(hall):
+    # a router or a relay forwards another port to this server: the page and its
+    # writes name that address, and only that one
+    other = '127.0.0.1:%d' % (hall.port + 1)
+    body = {'col': 'cats', 'id': 'c', 'val': {}}
+    assert hall.post('/api/set', body, headers={'Host': other, 'Origin': 'http://' + other}).status == 200
+    assert hall.post('/api/set', body, headers={'Host': other, 'Origin': 'http://127.0.0.1:%d' % (hall.port + 2)}).status == 403
+    assert hall.post('/api/set', body, headers={'Host': other, 'Origin': 'http://localhost:%d' % (hall.port + 1)}).status == 403
+
+
 def test_the_secure_port_takes_writes_from_its_own_page(hall):
     r = hall.request('POST', '/api/set', {'col': 'cats', 'id': 'c', 'val': {}}, tls=True,
                      headers={'Origin': 'https://127.0.0.1:%d' % hall.sport})
