@@ -12,6 +12,7 @@ import { execFileSync } from 'node:child_process';
 import ExcelJS from 'exceljs';
 import { ROOT, APP, startServer, launchBrowser, watchErrors } from './lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
+import { awardsDoc } from '../page/secretary/papers.js';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
 const OUT = mkdtempSync(join(tmpdir(), 'papers-'));
@@ -207,6 +208,27 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
   assert.match(saved, /setTimeout\(function\(\)\{window\.print\(\)\},300\)/);
   assert.equal((saved.match(/class="sheet"/g) || []).length, 1);
   assert.deepEqual(errors, []);
+});
+
+test('award sheet: long place lists start on the first sheet, under its header', async () => {
+  const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
+  Object.assign(s, { name: 'Первенство города', judges: PANEL });
+  const athletes = {};
+  const cats = ['30', '33', '36', '40'].map((w, j) => {
+    const roster = [];
+    for (let i = 0; i < 30; i++) {
+      const id = `w${w}_${i}`;
+      athletes[id] = { id, name: `Борец${w}-${i} Иван`, club: 'Спортивная школа олимпийского резерва № ' + (i % 5), g: 'm', age: 'u9', cat: w, status: 'ok' };
+      roster.push(id);
+    }
+    const c = JE.drawCategory({ id: JE.catId('u9', 'm', w), age: 'u9', g: 'm', w, tatami: 1, order: j, sysChoice: 'repf', roster }, athletes, s, 1000, seeded(j + 3));
+    return { ...playOut(c, s), roster };
+  });
+  const doc = String(awardsDoc(cats, s, athletes, c => JE.resolver(c, s)));
+  const pdf = await toPdf(doc, 'awards-long', false);
+  const first = execFileSync('pdftotext', ['-f', '1', '-l', '1', '-layout', pdf.file, '-'], { encoding: 'utf8' });
+  assert.match(first, /Нужно наград/);
+  for (const w of ['30', '33', '36', '40']) assert.match(first, new RegExp('Борец' + w + '-'), w + ' kg: its list begins on sheet 1');
 });
 
 test('«Итоги»: the printable protocol is saved as a file, the results table reads back in Python', async t => {
