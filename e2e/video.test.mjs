@@ -77,7 +77,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
   try {
     // the camera starts by itself on the remote: automatic start is on by default
     await camWhen(page, 'c.on && c.mat === 1');
-    await page.locator('.vidbox .vid-st').filter({ hasText: 'Камера ковра 1: ждёт «Hajime» · записей: 0' }).waitFor();
+    await page.locator('.vidbox .vid-st').filter({ hasText: 'Камера ковра 1: ждёт «Борьба» · записей: 0' }).waitFor();
     assert.match(await page.locator('#vidbar').innerText(), /Видеозапись ковра 1 включена/);
     await page.locator('.rq-list [data-act=load]').first().click();
     await boardWhen(page, 'b.phase === "ready"');
