@@ -148,6 +148,7 @@ test('award group: marks a category awarded and back, prints the medallists, may
     await n.screenshot({ path: join(SHOTS, 'nagrada.png'), fullPage: true });
     await n.setViewportSize({ width: 390, height: 844 });
     await n.screenshot({ path: join(SHOTS, 'nagrada-390.png'), fullPage: true });
+    assert.ok(await n.evaluate(() => document.documentElement.scrollWidth) <= 390, 'nothing runs off a phone');
     await n.setViewportSize({ width: 1366, height: 900 });
 
     // the ceremony held: the category moves down with the time, on the server too
