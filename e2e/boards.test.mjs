@@ -331,7 +331,7 @@ test('info board: six mats in rows of 4 + 2, estimates from the group start, the
     // mat 1 had its category played out: its results; mat 2 waits for 10:00
     assert.match(await text(page, '.imat[data-mat="1"]'), /Итоги этого ковра/i);
     assert.equal(await text(page, '.imat[data-mat="2"] .iup li b'), '≈ 10:00');
-    assert.match(await text(page, '.imat[data-mat="2"] h2'), /КОВЁР 2\s+32 кг/i);
+    assert.match(await text(page, '.imat[data-mat="2"] h2'), /КОВЁР 2\s+32\u00a0кг/i);
     assert.match(await text(page, '.iside h3'), /Последние результаты/i);
     await page.clock.runFor(12000);
     assert.match(await text(page, '.iside h3'), /Призёры/i);
