@@ -417,6 +417,36 @@ test('judges: import twice adds nobody, crews by hand and by draw, final referee
   assert.deepEqual(errors, []);
 });
 
+test('typed but unsaved judges and report notes survive a redraw that another change causes', async t => {
+  const srv = await hall(t);
+  const { page, errors } = await secretary(t, srv, 'sudi');
+  // another device's write: an unrelated athlete changes, the view is drawn again
+  const elsewhere = async () => {
+    const before = await page.evaluate(() => window.__judo.shell.renders());
+    await page.evaluate(() => { const J = window.__judo; const a = J.state.athletes.a000; J.store.set('athletes', a.id, { ...a, rank: a.rank === 'КМС' ? 'б/р' : 'КМС' }); });
+    await page.waitForFunction(n => window.__judo.shell.renders() > n, before);
+  };
+  await page.fill('#jn_1', 'Петров Пётр Ильич');
+  await page.selectOption('#jc_1', '1К');
+  await page.locator('.jpanel h2').click();
+  await elsewhere();
+  assert.equal(await page.inputValue('#jn_1'), 'Петров Пётр Ильич');
+  assert.equal(await page.inputValue('#jc_1'), '1К');
+  await page.click('form[data-submit="saveJudges"] [type=submit]');
+  await page.waitForFunction(() => window.__judo.state.settings.judges[1].name === 'Петров Пётр Ильич');
+
+  await page.evaluate(() => window.__judo.shell.nav('otchet'));
+  await page.fill('.rmain textarea[name="viol"]', 'Одно предупреждение тренеру.');
+  await page.fill('.ract textarea[name="note"]', 'Табло на ковре 2 заменено.');
+  await page.locator('.rmain h2').click();
+  await elsewhere();
+  assert.equal(await page.inputValue('.rmain textarea[name="viol"]'), 'Одно предупреждение тренеру.');
+  assert.equal(await page.inputValue('.ract textarea[name="note"]'), 'Табло на ковре 2 заменено.');
+  await page.click('.rmain [type=submit]');
+  await page.waitForFunction(() => (window.__judo.state.settings.mainRep || {}).viol === 'Одно предупреждение тренеру.');
+  assert.deepEqual(errors, []);
+});
+
 test('signature lines stay empty without a panel', async t => {
   const srv = await hall(t, { panel: [] });
   const { page, errors } = await secretary(t, srv, 'pechat');
