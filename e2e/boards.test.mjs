@@ -267,12 +267,12 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
   }
 });
 
-test('scoreboard screenshots: idle, hold, golden score and win banner for each sport at two sizes', async () => {
+test('scoreboard screenshots: idle, hold, golden score and win banner for each sport at three sizes (4:3 too)', async () => {
   for (const sport of ['zeved', 'judo', 'games']) {
     const data = hallData({ sport, size: 4, cats: 2, names: ['Константинопольский Артём'] });
     const srv = await hall(data);
     try {
-      for (const viewport of [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }]) {
+      for (const viewport of [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }, { width: 1024, height: 768 }]) {
         await putBoard(srv, null);
         const { ctx, page, errors } = await openPage(srv, 'tablo-1', viewport, { paused: true });
         const shot = name => page.screenshot({ path: join(SHOTS, `tablo-${sport}-${name}-${viewport.width}.png`) });
