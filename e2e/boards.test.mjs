@@ -267,12 +267,12 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
   }
 });
 
-test('scoreboard screenshots: idle, hold, golden score and win banner for each sport at two sizes', async () => {
+test('scoreboard screenshots: idle, hold, golden score and win banner for each sport at three sizes (4:3 too)', async () => {
   for (const sport of ['zeved', 'judo', 'games']) {
     const data = hallData({ sport, size: 4, cats: 2, names: ['Константинопольский Артём'] });
     const srv = await hall(data);
     try {
-      for (const viewport of [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }]) {
+      for (const viewport of [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }, { width: 1024, height: 768 }]) {
         await putBoard(srv, null);
         const { ctx, page, errors } = await openPage(srv, 'tablo-1', viewport, { paused: true });
         const shot = name => page.screenshot({ path: join(SHOTS, `tablo-${sport}-${name}-${viewport.width}.png`) });
@@ -331,7 +331,7 @@ test('info board: six mats in rows of 4 + 2, estimates from the group start, the
     // mat 1 had its category played out: its results; mat 2 waits for 10:00
     assert.match(await text(page, '.imat[data-mat="1"]'), /Итоги этого ковра/i);
     assert.equal(await text(page, '.imat[data-mat="2"] .iup li b'), '≈ 10:00');
-    assert.match(await text(page, '.imat[data-mat="2"] h2'), /КОВЁР 2\s+32 кг/i);
+    assert.match(await text(page, '.imat[data-mat="2"] h2'), /КОВЁР 2\s+32\u00a0кг/i);
     assert.match(await text(page, '.iside h3'), /Последние результаты/i);
     await page.clock.runFor(12000);
     assert.match(await text(page, '.iside h3'), /Призёры/i);

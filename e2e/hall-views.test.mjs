@@ -99,8 +99,8 @@ test('chief judge: every mat, the live hold tag, what comes next, the latest res
     await g.locator('.glavsud').waitFor();
     assert.match(await g.locator('.glavsud > .card').first().innerText(), /Проведено схваток: 3 из 5/);
     const m1 = g.locator('.gmat[data-mat="1"]'), m2 = g.locator('.gmat[data-mat="2"]');
-    assert.match(await m1.locator('h3').innerText(), /^Ковёр 1\s+60 кг$/);
-    assert.match(await m2.locator('h3').innerText(), /^Ковёр 2\s+70, св\. 70 кг$/);
+    assert.match(await m1.locator('h3').innerText(), /^Ковёр 1\s+60\u00a0кг$/);
+    assert.match(await m2.locator('h3').innerText(), /^Ковёр 2\s+70, св\. 70\u00a0кг$/);
     assert.match(await m1.locator('.gbout > .small').first().innerText(), /до 60 кг, Полуфинал · схватка №\d+/);
     assert.match(await m1.locator('.gside.side-a').innerText(), /ведёт/);
     assert.match(await m1.locator('.gside.side-a .gscore').innerText(), /^2$/);
@@ -148,6 +148,7 @@ test('award group: marks a category awarded and back, prints the medallists, may
     await n.screenshot({ path: join(SHOTS, 'nagrada.png'), fullPage: true });
     await n.setViewportSize({ width: 390, height: 844 });
     await n.screenshot({ path: join(SHOTS, 'nagrada-390.png'), fullPage: true });
+    assert.ok(await n.evaluate(() => document.documentElement.scrollWidth) <= 390, 'nothing runs off a phone');
     await n.setViewportSize({ width: 1366, height: 900 });
 
     // the ceremony held: the category moves down with the time, on the server too

@@ -72,6 +72,11 @@ async function historyWalk(page, stored) {
   await waitToast(page, 'Турнир открыт. После изменений обновите запись в истории.');
   assert.equal(await J(page, () => window.__judo.ui.route), 'itogi');
   assert.equal(await J(page, () => Object.keys(window.__judo.state.athletes).length), 56);
+  // unchanged since its saving: reopened without a question
+  await tab(page, 'istoriya');
+  await page.click(`[data-act=histOpen][data-id="${first.id}"]`);
+  await waitToast(page, 'Турнир открыт. После изменений обновите запись в истории.');
+  assert.equal(await page.locator('#modal:not([hidden])').count(), 0);
 
   // a corrected result updates the same record
   const fixed = await J(page, c => {
@@ -82,6 +87,12 @@ async function historyWalk(page, stored) {
     return m.id;
   }, cat);
   await tab(page, 'istoriya');
+  // reopening its own older record asks first; «no» keeps the correction
+  await page.click(`[data-act=histOpen][data-id="${first.id}"]`);
+  await page.waitForSelector('#modal:not([hidden]) .dlg-t');
+  assert.match(await page.textContent('.dlg-t'), /^Открыть «Пример: открытое первенство клуба» в том виде, в каком он сохранён в истории \(\d\d\.\d\d\.\d{4} \d\d:\d\d\)\? Изменения, сделанные после этого, будут заменены\.$/);
+  await page.click('[data-act=askNo]');
+  assert.equal(await J(page, ([c, id]) => window.__judo.state.cats[c].matches.find(m => m.id === id).res.sec, [cat, fixed]), 99);
   await page.click('[data-act=histSave]');
   await waitToast(page, 'Турнир сохранён в истории');
   const again = await stored();

@@ -12,6 +12,7 @@ import { execFileSync } from 'node:child_process';
 import ExcelJS from 'exceljs';
 import { ROOT, APP, startServer, launchBrowser, watchErrors } from './lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
+import { awardsDoc } from '../page/secretary/papers.js';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
 const OUT = mkdtempSync(join(tmpdir(), 'papers-'));
@@ -209,6 +210,27 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
   assert.deepEqual(errors, []);
 });
 
+test('award sheet: long place lists start on the first sheet, under its header', async () => {
+  const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
+  Object.assign(s, { name: 'Первенство города', judges: PANEL });
+  const athletes = {};
+  const cats = ['30', '33', '36', '40'].map((w, j) => {
+    const roster = [];
+    for (let i = 0; i < 30; i++) {
+      const id = `w${w}_${i}`;
+      athletes[id] = { id, name: `Борец${w}-${i} Иван`, club: 'Спортивная школа олимпийского резерва № ' + (i % 5), g: 'm', age: 'u9', cat: w, status: 'ok' };
+      roster.push(id);
+    }
+    const c = JE.drawCategory({ id: JE.catId('u9', 'm', w), age: 'u9', g: 'm', w, tatami: 1, order: j, sysChoice: 'repf', roster }, athletes, s, 1000, seeded(j + 3));
+    return { ...playOut(c, s), roster };
+  });
+  const doc = String(awardsDoc(cats, s, athletes, c => JE.resolver(c, s)));
+  const pdf = await toPdf(doc, 'awards-long', false);
+  const first = execFileSync('pdftotext', ['-f', '1', '-l', '1', '-layout', pdf.file, '-'], { encoding: 'utf8' });
+  assert.match(first, /Нужно наград/);
+  for (const w of ['30', '33', '36', '40']) assert.match(first, new RegExp('Борец' + w + '-'), w + ' kg: its list begins on sheet 1');
+});
+
 test('«Итоги»: the printable protocol is saved as a file, the results table reads back in Python', async t => {
   const srv = await hall(t);
   const { page, errors } = await secretary(t, srv, 'itogi');
@@ -392,6 +414,36 @@ test('judges: import twice adds nobody, crews by hand and by draw, final referee
   await page.evaluate(() => { location.hash = '#tatami-2'; });
   await page.waitForSelector('.remote .crew');
   assert.match(await page.locator('.remote .crew').textContent(), /Арбитр: .*Зайцев Олег/);
+  assert.deepEqual(errors, []);
+});
+
+test('typed but unsaved judges and report notes survive a redraw that another change causes', async t => {
+  const srv = await hall(t);
+  const { page, errors } = await secretary(t, srv, 'sudi');
+  // another device's write: an unrelated athlete changes, the view is drawn again
+  const elsewhere = async () => {
+    const before = await page.evaluate(() => window.__judo.shell.renders());
+    await page.evaluate(() => { const J = window.__judo; const a = J.state.athletes.a000; J.store.set('athletes', a.id, { ...a, rank: a.rank === 'КМС' ? 'б/р' : 'КМС' }); });
+    await page.waitForFunction(n => window.__judo.shell.renders() > n, before);
+  };
+  await page.fill('#jn_1', 'Петров Пётр Ильич');
+  await page.selectOption('#jc_1', '1К');
+  await page.locator('.jpanel h2').click();
+  await elsewhere();
+  assert.equal(await page.inputValue('#jn_1'), 'Петров Пётр Ильич');
+  assert.equal(await page.inputValue('#jc_1'), '1К');
+  await page.click('form[data-submit="saveJudges"] [type=submit]');
+  await page.waitForFunction(() => window.__judo.state.settings.judges[1].name === 'Петров Пётр Ильич');
+
+  await page.evaluate(() => window.__judo.shell.nav('otchet'));
+  await page.fill('.rmain textarea[name="viol"]', 'Одно предупреждение тренеру.');
+  await page.fill('.ract textarea[name="note"]', 'Табло на ковре 2 заменено.');
+  await page.locator('.rmain h2').click();
+  await elsewhere();
+  assert.equal(await page.inputValue('.rmain textarea[name="viol"]'), 'Одно предупреждение тренеру.');
+  assert.equal(await page.inputValue('.ract textarea[name="note"]'), 'Табло на ковре 2 заменено.');
+  await page.click('.rmain [type=submit]');
+  await page.waitForFunction(() => (window.__judo.state.settings.mainRep || {}).viol === 'Одно предупреждение тренеру.');
   assert.deepEqual(errors, []);
 });
 

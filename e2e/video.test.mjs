@@ -77,8 +77,14 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
   try {
     // the camera starts by itself on the remote: automatic start is on by default
     await camWhen(page, 'c.on && c.mat === 1');
-    await page.locator('.vidbox .vid-st').filter({ hasText: 'Камера ковра 1: ждёт «Hajime» · записей: 0' }).waitFor();
+    await page.locator('.vidbox .vid-st').filter({ hasText: 'Камера ковра 1: ждёт «Борьба» · записей: 0' }).waitFor();
     assert.match(await page.locator('#vidbar').innerText(), /Видеозапись ковра 1 включена/);
+    // on a phone the camera box stands under the mat tabs, not over them, and nothing runs off
+    await page.setViewportSize({ width: 390, height: 844 });
+    const [tabs, box] = [await page.locator('.mtabs').boundingBox(), await page.locator('.vidbox').boundingBox()];
+    assert.ok(box.y >= tabs.y + tabs.height, 'the camera box is below the mat tabs');
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 390);
+    await page.setViewportSize({ width: 1366, height: 768 });
     await page.locator('.rq-list [data-act=load]').first().click();
     await boardWhen(page, 'b.phase === "ready"');
     await pause(1000);

@@ -181,8 +181,10 @@ export function weightsLine(cats, mat) {
   }
   const groups = G_ORDER.filter(g => by[g]).map(g => ({ g, ws: [...by[g]].sort((x, y) => wNum(x) - wNum(y)).map(wText) }));
   if (!groups.length) return '';
-  const text = groups.length === 1 ? groups[0].ws.join(', ') : groups.map(x => G_LEAD[x.g] + ' ' + x.ws.join(', ')).join(' · ');
-  return text + ' кг';
+  // no-break spaces keep a gender letter with its first weight and «кг» with
+  // the last, so a narrow column never starts a line with «кг» alone
+  const text = groups.length === 1 ? groups[0].ws.join(', ') : groups.map(x => G_LEAD[x.g] + '\u00a0' + x.ws.join(', ')).join(' · ');
+  return text + '\u00a0кг';
 }
 
 // The info board is final once something was drawn, no bout runs on a mat and

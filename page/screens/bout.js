@@ -12,6 +12,11 @@ export const HIST_DEPTH = 40;
 
 export const other = side => (side === 'a' ? 'b' : 'a');
 export const hasClock = b => !!(b && b.time);
+
+// The main button of the remote, started and running, by sport; the camera's
+// idle line names the same word the secretary presses to start a bout.
+export const MAIN_LABEL = Object.freeze({ zeved: ['Борьба', 'Стоп'], judo: ['Hajime', 'Matte'], games: ['Старт', 'Стоп'] });
+export const mainLabel = sport => MAIN_LABEL[sport] || MAIN_LABEL.judo;
 const isRB = sport => sport === 'zeved' || sport === 'games';
 
 // Bout time used so far: the regular time used, or in golden score the whole

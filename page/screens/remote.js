@@ -11,7 +11,7 @@ import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import {
   hasClock, toggle as toggleBoard, medToggle as medBoard, nsToggle as nsBoard, nsReset as nsResetBoard,
-  noShowStep, undoTo, prepareWrite, pushHistory, timerMs,
+  noShowStep, undoTo, prepareWrite, pushHistory, timerMs, mainLabel,
 } from './bout.js';
 import { lastFought, restLeft } from './rest.js';
 import { recordCard, recordSummary, recordDocument, recordFileName, fmtDown } from './record.js';
@@ -23,7 +23,6 @@ import { printDoc } from '../secretary/docs.js';
 const colourWord = (sport, side) => JE.sportInfo(sport)[side === 'a' ? 'a' : 'b'].word;
 const colourGen = (sport, side) => JE.sportInfo(sport)[side === 'a' ? 'a' : 'b'].gen;
 
-const MAIN_LABEL = { zeved: ['Борьба', 'Стоп'], judo: ['Hajime', 'Matte'], games: ['Старт', 'Стоп'] };
 
 const KEY_HINT = {
   zeved: 'Пробел: борьба и стоп. Красный: 1 — 4 балла, 2 — 2 балла, 3 — 1 балл, 4 — предупреждение. Синий: 7, 8, 9, 0.',
@@ -374,7 +373,7 @@ function actionRow(b) {
       <button type="button" class="btn big side-b" data-act="decide" data-s="b">Победа ${colourGen(sport, 'b')}</button></div>`;
   }
   const run = b.time.running;
-  const [go, stop] = MAIN_LABEL[sport] || MAIN_LABEL.judo;
+  const [go, stop] = mainLabel(sport);
   const box = b.phase === 'ready' ? nsBox : medBox;
   return html`<div class="actrow">${box(b, 'a')}
     <div class="mainbtns"><button type="button" class="btn main ${run ? 'stop' : 'go'}" data-act="toggle">${run ? stop : go}</button>

@@ -6,9 +6,9 @@
 // the video bar and camera box of the remote, the replay and the list.
 import { html, raw } from '../secretary/html.js';
 import { ui, render, toast, saveFile } from '../secretary/shell.js';
-import { state, catList, words } from '../data/state.js';
+import { state, catList, words, sportOf } from '../data/state.js';
 import { store } from '../data/store.js';
-import { hasClock } from './bout.js';
+import { hasClock, mainLabel } from './bout.js';
 import * as V from './video-rules.js';
 import { drawOverlay } from './video-overlay.js';
 
@@ -336,7 +336,7 @@ function status() {
   if (!cam.box) return;
   const cur = cam.current && !cam.current.stopping ? cam.current : null;
   const n = ' · записей: ' + cam.list.length;
-  const st = String(cur ? html`<b class="vid-rec">● ЗАПИСЬ</b> ${cur.title}${n}` : html`Камера ${words().matGen} ${cam.mat}: ждёт «Hajime»${n}`);
+  const st = String(cur ? html`<b class="vid-rec">● ЗАПИСЬ</b> ${cur.title}${n}` : html`Камера ${words().matGen} ${cam.mat}: ждёт «${mainLabel(sportOf())[0]}»${n}`);
   const el = cam.box.querySelector('.vid-st');
   if (el.innerHTML !== st) el.innerHTML = st;
   const btn = cam.box.querySelector('.vid-rt');
@@ -412,7 +412,7 @@ function listView() {
   const el = openLayer('list', html`<div class="vid-h"><h3>Записи схваток — ${w.mat} ${cam.mat || curMat()}</h3>
       <button type="button" class="btn xs" data-act="vidClose" data-x="1">✕</button></div>
     <p class="muted small">${note}</p>
-    ${rows.length ? html`<ol class="vid-list">${rows}</ol>` : html`<p>Записей пока нет. Запись начнётся сама по «Hajime».</p>`}
+    ${rows.length ? html`<ol class="vid-list">${rows}</ol>` : html`<p>Записей пока нет. Запись начнётся сама по «${mainLabel(sportOf())[0]}».</p>`}
     <div class="vid-opts">
       ${server ? '' : html`<label class="vid-opt"><input type="checkbox" data-act="vidAutoSave"${chk(cam.auto)}> Сохранять каждую схватку сразу на этом устройстве</label>
       ${hasPicker() ? html`<div class="vid-opt">Папка: <b>${cam.dir ? cam.dirName : '«Загрузки»'}</b> <button type="button" class="btn xs" data-act="vidDir">${cam.dir ? 'Сменить папку' : 'Выбрать папку'}</button></div>` : ''}`}

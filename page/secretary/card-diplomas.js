@@ -27,7 +27,9 @@ const picks = cat => {
   for (const [k, v] of Object.entries(ui.dipPick || {})) if (k.startsWith(cat.id + ':')) out[k.slice(cat.id.length + 1)] = v;
   return out;
 };
-const scaleOf = L => Math.min(560 / L.w, 2.6);
+// The designer's sheet is 560 px wide at most, narrower on a phone so that it
+// fits beside nothing and the award view does not scroll sideways.
+const scaleOf = L => Math.min(Math.min(560, (globalThis.innerWidth || 1366) - 72) / L.w, 2.6);
 const saveDip = d => saveSettings({ diploma: d });
 const dipOf = () => (eff().diploma && typeof eff().diploma === 'object' ? eff().diploma : {});
 

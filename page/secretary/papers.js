@@ -161,12 +161,16 @@ export function chessDoc(cats, s, athletes, rvOf) {
 
 // ---------------------------------------------------------------- award sheet
 
+// A category's list may split between sheets (the heading and the medallists
+// stay together): kept whole, a tall list in the first row of the grid pushed
+// the whole row to the next sheet and left the first one blank under its header.
 const AWARD_CSS = `@page aw{size:A4 landscape;margin:8mm}.awsheet{page:aw}.awsheet+.awsheet{break-before:page}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .awsheet .tn{font-weight:700;font-size:15px}.awsheet .tl{margin:2px 0 6px}
 .awsheet h2{font-size:17px;margin:6px 0}.awsheet .need{margin:0 0 8px}
 .awg{display:grid;grid-template-columns:repeat(4,minmax(0,1fr));gap:8px 12px}
-.awc{break-inside:avoid;min-width:0}.awc h4{font-size:12px;margin:4px 0}
+.awc{min-width:0}.awc h4{font-size:12px;margin:4px 0}
+.awc h4,.awc thead,.awc tr.medal{break-after:avoid}.awc tr{break-inside:avoid}
 .awc .places{font-size:10.5px}.awc .places td,.awc .places th{padding:2px 3px}
 .awc .chip{font-size:10px;font-weight:600;border:1px solid #b45309;color:#b45309;border-radius:8px;padding:0 5px;margin-left:4px;white-space:nowrap}`;
 

@@ -130,6 +130,9 @@ ${list.length ? html`<button type="button" class="btn" data-act="histClear">Оч
 
 const recOf = d => (isRecord(state.archive[d.id]) ? state.archive[d.id] : null);
 
+// The open tournament differs from what its record keeps.
+const changedSince = rec => JSON.stringify(makeRecord({ settings: state.settings, athletes: state.athletes, cats: state.cats }, rec.id, 0).data) !== JSON.stringify(rec.data);
+
 export const routes = { istoriya: view };
 
 export const click = {
@@ -146,6 +149,10 @@ export const click = {
       } else if (!(await ask('Открыть «' + name + '» без сохранения текущего турнира? Текущие данные будут заменены.', 'Открыть без сохранения'))) {
         return;
       }
+    } else if (mine && changedSince(rec)) {
+      // its own record is older than the open tournament: reopening it would
+      // silently take back every result entered since that saving
+      if (!(await ask('Открыть «' + name + '» в том виде, в каком он сохранён в истории (' + savedText(rec.savedAt) + ')? Изменения, сделанные после этого, будут заменены.', 'Открыть сохранённый'))) return;
     }
     const copy = { ...rec.data, settings: { ...rec.data.settings, archId: rec.id } };
     await replaceBy(copy, 'Открываем');

@@ -10,6 +10,7 @@ import { render, renderNow, toast, ask, openDialog, closeDialog, formValues } fr
 import { printDoc, previewDoc, longDate, docFrame } from './docs.js';
 import { teamTables } from './tab-itogi.js';
 import { saveSettings } from './tab-sudi.js';
+import { draft, dropDraft } from './tab-uchastniki.js';
 import { firstOf, P_CHIEF, P_DOC } from './judges.js';
 import { DOCS, MAIN_STD, reportDoc, fullReport, actMissing, actBody, ACT_CSS } from './reports.js';
 
@@ -56,24 +57,32 @@ function actCard() {
 <p class="hint">Всё подставляется само: название, дата, адрес, спортивный зал (поле «Место проведения»), представители спортсооружения и проводящей организации — из вкладки «Турнир»; главный судья и врач — из вкладки «Судьи»${known.length ? ' (' + known.join('; ') + ')' : ''}. Дата осмотра — накануне соревнования${inspect ? ' (' + inspect + ')' : ''}.</p>
 ${miss.length ? html`<p class="note warn">Не заполнено: ${miss.join(', ')} — в акте на этих местах будут линии для записи от руки.</p>` : ''}
 ${a.custom ? html`<p class="note">Акт исправлен вручную: печатается ваш вариант, данные из программы в него больше не подставляются. <button type="button" class="btn sm" data-act="actReset">Вернуть акт по шаблону</button></p>` : ''}
-<form data-submit="actSave"><label class="fld"><span class="lbl">Пояснения (каждая строка — на свою линию; пусто — линии для записи от руки)</span><textarea name="note" rows="3">${a.note || ''}</textarea></label>
+<form data-submit="actSave"><label class="fld"><span class="lbl">Пояснения (каждая строка — на свою линию; пусто — линии для записи от руки)</span><textarea name="note" data-chg="draft" rows="3">${typed('actSave', 'note', a.note || '')}</textarea></label>
 <div class="acts"><button type="submit" class="btn pri">Сохранить пояснения</button><button type="button" class="btn" data-act="actEdit">✎ Редактировать акт</button>
 <button type="button" class="btn" data-act="docView" data-k="actHall">Посмотреть акт</button><button type="button" class="btn" data-act="docPrint" data-k="actHall">Печать</button>
 <button type="button" class="btn" data-act="nav" data-r="turnir">Открыть «Турнир»</button></div></form></section>`;
 }
 
+// A text typed into a form but not saved yet (the shared form draft) in place
+// of the stored one: a redraw caused by another device must not wipe it.
+function typed(form, k, stored) {
+  const d = draft(form);
+  return d && typeof d[k] === 'string' ? d[k] : stored;
+}
+
 function mainCard() {
+  const F = 'reportNoteSave';
   const s = eff();
   const r = { ...MAIN_STD, ...(s.mainRep || {}) };
   return html`<section class="card rmain"><h2>Отчёт главного судьи — оценки и замечания</h2>
 <p class="hint">Система проведения, вид спорта и цифры подставляются сами. Здесь — то, что пишет главный судья; готовые формулировки можно поправить.</p>
 <form data-submit="reportNoteSave">
-<label class="fld"><span class="lbl">7. Характеристика и оценка проведения соревнований</span><textarea name="level" rows="2">${r.level}</textarea></label>
-<label class="fld"><span class="lbl">8. Нарушение дисциплины, правил соревнований (если были — опишите)</span><textarea name="viol" rows="2">${r.viol}</textarea></label>
-<label class="fld"><span class="lbl">9. Сколько бригад врачей обслуживали (пусто — линия)</span><input name="brig" type="number" min="0" max="50" step="1" value="${r.brig == null ? '' : r.brig}"></label>
+<label class="fld"><span class="lbl">7. Характеристика и оценка проведения соревнований</span><textarea name="level" data-chg="draft" rows="2">${typed(F, 'level', r.level)}</textarea></label>
+<label class="fld"><span class="lbl">8. Нарушение дисциплины, правил соревнований (если были — опишите)</span><textarea name="viol" data-chg="draft" rows="2">${typed(F, 'viol', r.viol)}</textarea></label>
+<label class="fld"><span class="lbl">9. Сколько бригад врачей обслуживали (пусто — линия)</span><input name="brig" data-chg="draft" type="number" min="0" max="50" step="1" value="${typed(F, 'brig', r.brig == null ? '' : r.brig)}"></label>
 <label class="chk"><input type="checkbox" name="prizes" ${r.prizes ? 'checked' : ''}> 10. Награждали также ценными призами</label>
-<label class="fld"><span class="lbl">11. Оценка работы судейской коллегии</span><textarea name="judges" rows="2">${r.judges}</textarea></label>
-<label class="fld"><span class="lbl">12. Замечания и предложения (в отчёте под ними ещё 3 линии для записи от руки)</span><textarea name="note" rows="3">${s.reportNote || ''}</textarea></label>
+<label class="fld"><span class="lbl">11. Оценка работы судейской коллегии</span><textarea name="judges" data-chg="draft" rows="2">${typed(F, 'judges', r.judges)}</textarea></label>
+<label class="fld"><span class="lbl">12. Замечания и предложения (в отчёте под ними ещё 3 линии для записи от руки)</span><textarea name="note" data-chg="draft" rows="3">${typed(F, 'note', s.reportNote || '')}</textarea></label>
 <div class="acts"><button type="submit" class="btn pri">Сохранить</button><button type="button" class="btn" data-act="docView" data-k="main">Посмотреть отчёт</button>
 <button type="button" class="btn" data-act="mrReset">Вернуть стандартные формулировки</button></div></form></section>`;
 }
@@ -132,6 +141,7 @@ export const click = {
     render();
   },
   mrReset() {
+    dropDraft('reportNoteSave');
     saveSettings({ mainRep: { ...clone(eff().mainRep || {}), ...MAIN_STD } });
     toast('Стандартные формулировки возвращены');
     renderNow();
@@ -140,12 +150,14 @@ export const click = {
 
 export const submit = {
   actSave(form) {
+    dropDraft('actSave');
     saveSettings({ act: { ...clone(actOf()), note: formValues(form).note } });
     toast('Пояснения сохранены');
     renderNow();
   },
   reportNoteSave(form) {
     const v = formValues(form);
+    dropDraft('reportNoteSave');
     const keep = k => (v[k] ? v[k] : MAIN_STD[k]);
     saveSettings({ reportNote: v.note, mainRep: { level: keep('level'), viol: keep('viol'), judges: keep('judges'), brig: v.brig, prizes: !!v.prizes } });
     toast('Сведения для отчёта главного судьи сохранены');

@@ -9,6 +9,7 @@ import { html } from './html.js';
 import { ui, render, renderNow, toast, ask, saveFile } from './shell.js';
 import { printDoc, docFrame } from './docs.js';
 import { readListFile, fileErrorText } from './roster/file.js';
+import { draft, dropDraft } from './tab-uchastniki.js';
 import {
   POSITIONS, JCATS, CREW_ROLES, P_CHIEF, P_DEPUTY, readPanel, syncNames, officials, crewOf, judgePlace, freeJudges,
   crewSet, crewAdd, crewDel, crewDraw, crewHasJudge, crewLabel, rowsToJudges, mergeJudges, finalMatches, eligibleRefs,
@@ -28,6 +29,7 @@ export function saveSettings(patch) {
 }
 
 function saveJudgeList(list) {
+  dropDraft('saveJudges');
   return saveSettings({ judges: list, ...syncNames(list) });
 }
 
@@ -35,16 +37,30 @@ function saveJudgeList(list) {
 
 const opt = (v, label, cur) => html`<option value="${v}" ${v === cur ? 'selected' : ''}>${label}</option>`;
 
-function panelRow(j, i, crew) {
+// Typed but unsaved rows of the panel (kept by the shared form draft) over the
+// stored ones, so that a redraw caused by another device keeps them; only
+// while the panel still has as many rows as when they were typed.
+const FIELDS = [['jn_', 'name'], ['jr_', 'role'], ['jc_', 'cat'], ['jg_', 'city'], ['jo_', 'org']];
+function withDraft(panel) {
+  const d = draft('saveJudges');
+  if (!d || Number(d.n) !== panel.length) return panel;
+  return panel.map((j, i) => {
+    const o = { ...j };
+    for (const [pre, k] of FIELDS) if (typeof d[pre + i] === 'string') o[k] = d[pre + i];
+    return o;
+  });
+}
+
+function panelRow(j, i, crew, stored) {
   const w = words();
-  const p = judgePlace(crew, j.name);
+  const p = judgePlace(crew, stored.name);
   const roles = POSITIONS.includes(j.role) || !j.role ? POSITIONS : [...POSITIONS, j.role];
   return html`<tr data-row="${i}">
-<td><input id="jn_${i}" value="${j.name}" placeholder="Фамилия Имя Отчество" aria-label="Судья (ФИО)"></td>
-<td><select id="jr_${i}" aria-label="Должность">${opt('', '—', j.role)}${roles.map(r => opt(r, r, j.role))}</select></td>
-<td><select id="jc_${i}" aria-label="Категория">${opt('', '—', j.cat)}${JCATS.map(c => opt(c, c, j.cat))}</select></td>
-<td><input id="jg_${i}" value="${j.city}" placeholder="Город" aria-label="Город"></td>
-<td><input id="jo_${i}" value="${j.org}" placeholder="Организация" aria-label="Организация"></td>
+<td><input id="jn_${i}" name="jn_${i}" data-chg="draft" value="${j.name}" placeholder="Фамилия Имя Отчество" aria-label="Судья (ФИО)"></td>
+<td><select id="jr_${i}" name="jr_${i}" data-chg="draft" aria-label="Должность">${opt('', '—', j.role)}${roles.map(r => opt(r, r, j.role))}</select></td>
+<td><select id="jc_${i}" name="jc_${i}" data-chg="draft" aria-label="Категория">${opt('', '—', j.cat)}${JCATS.map(c => opt(c, c, j.cat))}</select></td>
+<td><input id="jg_${i}" name="jg_${i}" data-chg="draft" value="${j.city}" placeholder="Город" aria-label="Город"></td>
+<td><input id="jo_${i}" name="jo_${i}" data-chg="draft" value="${j.org}" placeholder="Организация" aria-label="Организация"></td>
 <td class="small">${p.mat ? crewLabel(p.k, judo()) + ', ' + w.mat + ' ' + p.mat : ''}</td>
 <td><button type="button" class="lnk red" data-act="judgeDel" data-i="${i}">Удалить</button></td></tr>`;
 }
@@ -52,9 +68,9 @@ function panelRow(j, i, crew) {
 function panelCard(panel, crew) {
   return html`<section class="card jpanel"><h2>Судейская коллегия</h2>
 <p class="hint">Внесите всех судей. Главный судья, зам. главного судьи и главный секретарь попадают в протокол, шахматки и строки подписей. Судей расставляют в блоке «Распределение судей ${words().overMats}» ниже.</p>
-<form data-submit="saveJudges" class="jform">
+<form data-submit="saveJudges" class="jform"><input type="hidden" name="n" value="${panel.length}">
 ${panel.length ? html`<div class="twrap"><table class="tbl jt"><thead><tr><th>Судья (ФИО)</th><th>Должность</th><th>Категория</th><th>Город</th><th>Организация</th><th>В бригаде</th><th></th></tr></thead>
-<tbody>${panel.map((j, i) => panelRow(j, i, crew))}</tbody></table></div>` : html`<p class="muted">Судей пока нет. Нажмите «Добавить судью».</p>`}
+<tbody>${withDraft(panel).map((j, i) => panelRow(j, i, crew, panel[i]))}</tbody></table></div>` : html`<p class="muted">Судей пока нет. Нажмите «Добавить судью».</p>`}
 <div class="acts"><button type="button" class="btn" data-act="judgeAdd">Добавить судью</button>
 <label class="btn file">Загрузить список судей<input type="file" accept=".xlsx,.ods,.csv,.txt" data-chg="judgesFile"></label>
 <button type="button" class="btn" data-act="judgesTpl" title="Таблица с нужными столбцами: ФИО, должность, категория, город">Шаблон списка</button>

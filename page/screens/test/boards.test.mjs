@@ -120,8 +120,8 @@ test('penalty marks and cards, the lead tag, score strings and the clock', () =>
 
 test('weights of a mat: two athletes or more, by gender, "+" weights last', () => {
   const c = (g, w, n, tatami = 1) => ({ g, w, tatami, roster: Array(n).fill('x') });
-  assert.equal(weightsLine([c('m', '60', 3), c('m', '100+', 2), c('m', '52', 2), c('m', '70', 1), c('m', '66', 4, 2)], 1), '52, 60, св. 100 кг');
-  assert.equal(weightsLine([c('f', '48', 2), c('m', '60', 2), c('x', '30', 2), c('m', '55.5', 2)], 1), 'М 55,5, 60 · Ж 48 · Mix 30 кг');
+  assert.equal(weightsLine([c('m', '60', 3), c('m', '100+', 2), c('m', '52', 2), c('m', '70', 1), c('m', '66', 4, 2)], 1), '52, 60, св. 100\u00a0кг');
+  assert.equal(weightsLine([c('f', '48', 2), c('m', '60', 2), c('x', '30', 2), c('m', '55.5', 2)], 1), 'М\u00a055,5, 60 · Ж\u00a048 · Mix\u00a030\u00a0кг');
   assert.equal(weightsLine([c('m', '60', 1)], 1), '');
 });
 
