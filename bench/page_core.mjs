@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { launchBrowser, startServer, APP } from '../e2e/lib/harness.mjs';
 import { PAGE_BUDGET } from '../page/build.mjs';
 import { median } from './lib/stats.mjs';
+import { fill2000 } from './lib/athletes.mjs';
 
 const fmt = n => n.toFixed(1);
 const rows = [];
@@ -43,21 +44,7 @@ try {
     await page.goto(URL);
     await page.click('[data-act=startNew]');
     await page.waitForSelector('form[data-submit=saveTurnir]');
-    await page.evaluate(() => {
-      const { state, store } = window.__judo;
-      const JE = window.JE;
-      const year = new Date().getFullYear();
-      const s = { ...state.settings, ages: JE.DEFAULT_SETTINGS(year, 'zeved').ages };
-      let seed = 7;
-      const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-      const items = [{ col: 'meta', id: 'settings', val: s }];
-      for (let i = 0; i < 2000; i++) {
-        const by = year - 7 - Math.floor(rnd() * 20), g = rnd() < 0.65 ? 'm' : 'f', kg = Math.round((22 + rnd() * 70) * 10) / 10;
-        const age = JE.ageGroupFor(s, by, year), cat = age ? JE.weightFor(s, age, g, kg) : null;
-        items.push({ col: 'athletes', id: 'b' + i, val: { id: 'b' + i, name: 'Спортсмен ' + i, by, dob: by + '-05-01', g, club: 'Клуб ' + (i % 40), kg, age, cat, status: cat ? 'ok' : 'reg' } });
-      }
-      return window.__judo.shell.runBatch(items);
-    });
+    await page.evaluate(fill2000);
     await page.reload();
     await page.waitForSelector('.tiles');
     const res = await page.evaluate(() => {

@@ -5,6 +5,7 @@
 import { join } from 'node:path';
 import { launchBrowser, APP } from '../e2e/lib/harness.mjs';
 import { median } from './lib/stats.mjs';
+import { fill2000 } from './lib/athletes.mjs';
 
 const URL = 'file://' + join(APP, 'index.html');
 
@@ -33,21 +34,7 @@ try {
   await a.goto(URL);
   await a.click('[data-act=startNew]');
   await a.waitForSelector('form[data-submit=saveTurnir]');
-  await a.evaluate(() => {
-    const { state } = window.__judo;
-    const JE = window.JE;
-    const year = new Date().getFullYear();
-    const s = { ...state.settings, ages: JE.DEFAULT_SETTINGS(year, 'zeved').ages };
-    let seed = 7;
-    const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-    const items = [{ col: 'meta', id: 'settings', val: s }];
-    for (let i = 0; i < 2000; i++) {
-      const by = year - 7 - Math.floor(rnd() * 20), g = rnd() < 0.65 ? 'm' : 'f', kg = Math.round((22 + rnd() * 70) * 10) / 10;
-      const age = JE.ageGroupFor(s, by, year), cat = age ? JE.weightFor(s, age, g, kg) : null;
-      items.push({ col: 'athletes', id: 'b' + i, val: { id: 'b' + i, name: 'Спортсмен ' + i, by, dob: by + '-05-01', g, club: 'Клуб ' + (i % 40), kg, age, cat, status: cat ? 'ok' : 'reg' } });
-    }
-    return window.__judo.shell.runBatch(items);
-  });
+  await a.evaluate(fill2000);
   const b = await ctx.newPage();
   await b.goto(URL);
   await b.waitForSelector('.tiles');

@@ -4,8 +4,7 @@
 // state once. Every page ends with the server's documents.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import net from 'node:net';
-import { launchBrowser, startServer, watchErrors } from './lib/harness.mjs';
+import { launchBrowser, startServer, watchErrors, steadyPort } from './lib/harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -13,20 +12,6 @@ after(async () => { await browser.close(); });
 
 const DEVICES = 30;
 const long = { timeout: 120000 };     // a loaded machine is slow, never wrong: wait for the condition
-
-// A port below the range handed out for outgoing connections, with its TLS port free too,
-// so that the restarted server gets it back.
-async function steadyPort() {
-  const free = port => new Promise(resolve => {
-    const s = net.createServer();
-    s.once('error', () => resolve(false));
-    s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
-  });
-  for (;;) {
-    const port = 20000 + Math.floor(Math.random() * 12000);
-    if (await free(port) && await free(port + 363)) return port;
-  }
-}
 
 const canon = v => (v && typeof v === 'object' && !Array.isArray(v)
   ? Object.fromEntries(Object.keys(v).sort().map(k => [k, canon(v[k])])) : Array.isArray(v) ? v.map(canon) : v);
