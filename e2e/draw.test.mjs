@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, startServer, launchBrowser, watchErrors } from './lib/harness.mjs';
+import { ROOT, startServer, launchBrowser, watchErrors, winAllBouts } from './lib/harness.mjs';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
 let browser;
@@ -255,18 +255,7 @@ test('the secretary corrects: leaders, a swap, a hand result cancelled, places f
   assert.equal((await doc()).matches.find(m => m.id === quarter).res, null);
 
   // play the rest through the engine, then correct a place and take it back
-  await page.evaluate(c => {
-    const J = window.__judo, JE = window.JE;
-    let cat = J.state.cats[c];
-    for (;;) {
-      const rv = JE.resolver(cat, J.state.settings);
-      const m = cat.matches.find(x => rv.st(x.id).status === 'ready');
-      if (!m) break;
-      const st = rv.st(m.id);
-      cat = { ...cat, matches: cat.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: 'a', type: 'chist', a: {}, b: {}, sec: 75, at: 1 } } : x)) };
-    }
-    J.store.set('cats', c, cat);
-  }, id);
+  await page.evaluate(winAllBouts, [id, 75]);
   await page.waitForFunction(() => document.querySelectorAll('.catview table.places tbody tr').length === 8);
   await page.click(`[data-act="fixPlaces"][data-c="${id}"]`);
   const first = await page.locator('form[data-submit="savePlaces"] input').first();

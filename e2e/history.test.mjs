@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, existsSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, startServer, APP, watchErrors } from './lib/harness.mjs';
+import { launchBrowser, startServer, APP, watchErrors, winAllBouts } from './lib/harness.mjs';
 
 const tmp = mkdtempSync(join(tmpdir(), 'hist-e2e-'));
 let browser;
@@ -24,19 +24,8 @@ async function answer(page, question, yes) {
 const tab = (page, route) => J(page, r => window.__judo.shell.nav(r), route);
 
 // The first category with bouts, every bout won by side a.
-const playOne = page => J(page, () => {
-  const S = window.__judo, JE = window.JE;
-  let cat = Object.values(S.state.cats).filter(c => c.matches.length > 1).sort((x, y) => (x.id < y.id ? -1 : 1))[0];
-  for (;;) {
-    const rv = JE.resolver(cat, S.state.settings);
-    const m = cat.matches.find(x => rv.st(x.id).status === 'ready');
-    if (!m) break;
-    const st = rv.st(m.id);
-    cat = { ...cat, matches: cat.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: 'a', type: 'chist', a: {}, b: {}, sec: 61, at: 1 } } : x)) };
-  }
-  S.store.set('cats', cat.id, cat);
-  return cat.id;
-});
+const playOne = async page => page.evaluate(winAllBouts, [await J(page, () => Object.values(window.__judo.state.cats)
+  .filter(c => c.matches.length > 1).sort((x, y) => (x.id < y.id ? -1 : 1))[0].id), 61]);
 
 // The whole history walk; `stored()` gives the records as this store keeps them.
 async function historyWalk(page, stored) {

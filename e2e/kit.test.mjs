@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import net from 'node:net';
-import { launchBrowser, APP, watchErrors, steadyPort } from './lib/harness.mjs';
+import { launchBrowser, APP, watchErrors, steadyPort, winAllBouts } from './lib/harness.mjs';
 
 const DIR = 'livarta-sambo-set-zala';
 const KIT_FILES = ['LICENZIYA.txt', 'README.txt', 'razreshit-v-brandmauere.bat', 'server.py', 'start.bat', 'start.command'];
@@ -80,19 +80,7 @@ function remoteDoor(port) {
   return new Promise(r => srv.listen(0, '127.0.0.1', () => r({ port: srv.address().port, close: () => srv.close() })));
 }
 
-// Plays every bout of a category through the engine: side a wins.
-const playCat = (page, id) => page.evaluate(c => {
-  const J = window.__judo, JE = window.JE;
-  let cat = J.state.cats[c];
-  for (;;) {
-    const rv = JE.resolver(cat, J.state.settings);
-    const m = cat.matches.find(x => rv.st(x.id).status === 'ready');
-    if (!m) break;
-    const st = rv.st(m.id);
-    cat = { ...cat, matches: cat.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: 'a', type: 'chist', a: {}, b: {}, sec: 61, at: 1 } } : x)) };
-  }
-  J.store.set('cats', c, cat);
-}, id);
+const playCat = (page, id) => page.evaluate(winAllBouts, [id, 61]);
 
 // What the draw tab shows: the category list and one category with its bouts.
 async function drawView(page, cat) {

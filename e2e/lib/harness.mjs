@@ -106,3 +106,20 @@ export function watchErrors(page) {
   page.on('pageerror', e => errors.push(String(e && e.stack || e)));
   return errors;
 }
+
+// Runs in the page (pass it to page.evaluate with [category id, seconds]):
+// every bout of the category is played through the engine, side a winning
+// each in the given time, and the category is written. Answers its id.
+export function winAllBouts([id, sec]) {
+  const J = window.__judo, JE = window.JE;
+  let cat = J.state.cats[id];
+  for (;;) {
+    const rv = JE.resolver(cat, J.state.settings);
+    const m = cat.matches.find(x => rv.st(x.id).status === 'ready');
+    if (!m) break;
+    const st = rv.st(m.id);
+    cat = { ...cat, matches: cat.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: 'a', type: 'chist', a: {}, b: {}, sec, at: 1 } } : x)) };
+  }
+  J.store.set('cats', id, cat);
+  return id;
+}
