@@ -1143,7 +1143,11 @@ def arch_start():
     file that could not be written) are written out, and kept even when that
     fails again (then tried with every save)."""
     kept = dict(STORE.data['archive'])
-    folder = arch_load() if os.path.isdir(ARCH_T) else {}
+    try:
+        os.makedirs(ARCH_T, exist_ok=True)
+    except OSError as e:
+        say('Не удалось записать историю в папку arhiv: ' + str(e))
+    folder = arch_load()
     for did, entry in kept.items():
         if did not in folder:
             arch_write(did, entry)
