@@ -216,18 +216,18 @@ def test_a_write_causes_few_pin_hashes_and_only_accepted_writes_bind_keys(inproc
 
 def test_idle_connections_are_capped_per_address_and_dropped_when_silent(start):
     import socket
-    hall = start(env={'HALL_REMOTE_ONLY': '1', 'HALL_CONN_PER_ADDR': '5', 'HALL_HEADER_TIMEOUT': '1'})
+    hall = start(env={'HALL_REMOTE_ONLY': '1', 'HALL_CONN_PER_ADDR': '5', 'HALL_HEADER_TIMEOUT': '3'})
     idle = [socket.create_connection(('127.0.0.1', hall.port), source_address=('127.0.0.9', 0)) for _ in range(8)]
     try:
         # The address's first five hold their places; the rest are closed at once.
-        closed = 0
-        for s in idle:
-            s.settimeout(0.5)
-            try:
-                closed += s.recv(1) == b''
-            except socket.timeout:
-                pass
-        assert closed == 3
+        import select
+        closed, until = set(), time.monotonic() + 1.5     # well within the 3 s header time
+        while len(closed) < 3 and time.monotonic() < until:
+            readable, _, _ = select.select([s for s in idle if s not in closed], [], [], 0.1)
+            closed.update(s for s in readable if s.recv(1) == b'')
+        assert len(closed) == 3
+        time.sleep(0.5)
+        assert not select.select([s for s in idle if s not in closed], [], [], 0)[0]
         # Another device is served meanwhile.
         assert hall.get('/api/ping', source='127.0.0.10').status == 200
         # Silent connections are closed once the header time runs out.
