@@ -41,7 +41,10 @@ from hallkit import REMOTE, Device, launch  # noqa: E402
 PHONES = max(1, min(1000, int(os.environ.get('PHONES') or 200)))
 SECONDS = max(1, min(600, int(float(os.environ.get('PHONES_SECONDS') or 60))))
 APP_DIR = ROOT / os.environ.get('APP_DIR', 'build/app')
-PHONE_SOURCE = '127.0.0.3'        # not this computer: phones are other devices of the hall
+# Not this computer: phones are other devices of the hall, each with its own
+# address as on the hall's Wi-Fi (the server caps connections per address).
+def phone_source(i):
+    return '127.0.%d.%d' % (1 + i // 250, 1 + i % 250)
 PHONE_UA = ('Mozilla/5.0 (Linux; Android 13; SM-A536B) AppleWebKit/537.36 (KHTML, like Gecko) '
             'Chrome/120.0.6099.144 Mobile Safari/537.36')
 LOAD_LIMIT = 60.0                 # seconds the phones may take to arrive before the run gives up
@@ -158,7 +161,7 @@ class Phone(Conn):
     """A coach's phone: page, ping, the full state, then long polls from its revision."""
 
     def __init__(self, sel, port, i):
-        super().__init__(sel, port, PHONE_SOURCE, 'phone %d' % i)
+        super().__init__(sel, port, phone_source(i), 'phone %d' % i)
         # What a phone's browser sends along with every request.
         self.browser = [('Connection', 'keep-alive'), ('User-Agent', PHONE_UA), ('Accept-Encoding', 'gzip, deflate'),
                         ('Accept-Language', 'ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7')]

@@ -12,6 +12,7 @@ writer, P-256 ECDSA, certificate); the HTTP handler with its one route table
 and the two listeners; start-up (main). Standard library only, Python 3.8 or newer. Importing it
 starts nothing.
 """
+import errno
 import hashlib
 import hmac
 import ipaddress
@@ -54,6 +55,24 @@ LOG_KEEP = 5000
 WAIT = _env_float('HALL_WAIT', 20)            # seconds a long poll is held; tests shorten it
 SAVE_EVERY = 1.0                              # the saver's pause between snapshots
 IDLE_TIMEOUT = 300                            # a silent connection (a phone gone to sleep) frees its thread
+# A connection has this long to send each request's headers (also between
+# requests on a kept-alive one): a device that connects and says nothing holds
+# a thread and a descriptor only briefly. Parked long polls read nothing and are
+# not affected; a body being sent has IDLE_TIMEOUT per read (videos over Wi-Fi).
+HEADER_TIMEOUT = _env_float('HALL_HEADER_TIMEOUT', 10)
+# Connections at once. A browser opens at most 6 connections to one address and
+# keeps one or two in use (the long poll, a write); 32 leave room for a few
+# tabs of one device. The total leaves every device of a large hall (500 phones
+# in `PHONES=500 make bench`, one connection each, plus page loads) its place
+# while staying under the descriptor limit; the server's own computer is not
+# capped per address (its browser shows many screens).
+CONN_PER_ADDR = int(_env_float('HALL_CONN_PER_ADDR', 32))
+CONN_TOTAL = int(_env_float('HALL_CONN_TOTAL', 1500))
+# Bodies of writes from a device with no write right (only its own heartbeat
+# document): anything larger is refused unread.
+SMALL_WRITE = 32 * 1024
+PIN_HASHES = 2                                # slow PIN hashes one request may cause
+NEW_KEYS_PER_MIN = 30                         # new device ids one address may bind in a minute
 JSON_TYPE = 'application/json; charset=utf-8'
 LOCAL_ADDRS = ('127.0.0.1', '::1', '::ffff:127.0.0.1')
 # With HALL_REMOTE_ONLY=1 no address is this computer, so tests on one machine can play remote devices.
@@ -78,6 +97,9 @@ CHUNK = 1 << 20                               # uploads and downloads move at mo
 ARCH = os.path.join(HERE, 'arhiv')
 ARCH_T = os.path.join(ARCH, 'sorevnovaniya')  # one file per finished competition
 ARCH_V = os.path.join(ARCH, 'video')          # match videos, one folder per day
+COPIES_NAME = 'kopii-dannyh'                  # safety copies of the data file, a folder under arhiv/
+COPY_EVERY = _env_float('HALL_COPY_EVERY', 600)   # seconds between safety copies while the data changes
+COPY_KEEP = 12
 VIDEO_DAYS = 7
 VIDEO_CLEAN_EVERY = 3600
 MAX_VIDEO = 2 * 1024 * 1024 * 1024
@@ -200,6 +222,14 @@ class Store:
         # The main computer's PIN as a salted slow hash. It never leaves the
         # server: the settings that devices see carry adminPin: true instead.
         self.pin = ''
+        # The recorded main computer. Both it and the PIN outlive a delete of
+        # the settings («Очистить турнир»): control of the hall never switches
+        # off by a delete, so no phone can name itself main after a clear.
+        self.admin = ''
+        # Why the data cannot be kept on disk now ('nospace', 'readonly',
+        # 'other'), or None; it travels in every changes answer and ping.
+        self.save_error = None
+        self.flag_gen = 0                      # counts changes of save_error: parked polls answer them
 
     # -- loading
 
@@ -216,8 +246,15 @@ class Store:
             for c in COLS:
                 docs = doc.get(c)
                 self._fill(c, docs if isinstance(docs, dict) else {})
-            self.pin, self.dirty = '', False
+            self.pin, self.admin, self.dirty = '', '', False
             settings = self.data['meta'].get('settings')
+            hall = doc.get('hall') if isinstance(doc.get('hall'), dict) else {}
+            src = settings if settings is not None else hall
+            admin = src.get('adminId')
+            self.admin = admin if isinstance(admin, str) else ''
+            pin = src.get('adminPin')
+            if isinstance(pin, str) and pin and is_pin_record(pin):
+                self.pin = pin
             if settings is not None:
                 pin = settings.get('adminPin')
                 if isinstance(pin, str) and pin:
@@ -256,18 +293,23 @@ class Store:
         return t
 
     def _head(self):
-        return b'{"run":"' + RUN.encode() + b'","rev":' + str(self.rev).encode()
+        head = b'{"run":"' + RUN.encode() + b'","rev":' + str(self.rev).encode()
+        if self.save_error:
+            head += b',"saveError":{"reason":"' + self.save_error.encode() + b'"}'
+        return head
 
     def _full(self):
-        if self.fulltext is None or self.fulltext[0] != self.rev:
+        key = (self.rev, self.save_error)
+        if self.fulltext is None or self.fulltext[0] != key:
             parts = [b'"' + c.encode() + b'":' + self._col_text(c) for c in COLS]
-            self.fulltext = (self.rev, self._head() + b',"full":{' + b','.join(parts) + b'}}')
+            self.fulltext = (key, self._head() + b',"full":{' + b','.join(parts) + b'}}')
         return self.fulltext[1]
 
     def _answer(self, since):
+        """(answer bytes, None for a list of changes or the cache key of a full state)."""
         rev, log = self.rev, self.log
         if since <= 0 or since > rev or (log and log[0][0] > since + 1) or (not log and since < rev):
-            return self._full(), rev
+            return self._full(), (rev, self.save_error)
         # Revisions in the log are consecutive and end at rev.
         start = len(log) - (rev - since)
         return self._head() + b',"ch":[' + b','.join(e[3] for e in log[start:]) + b']}', None
@@ -283,7 +325,8 @@ class Store:
         with self.cond:
             if poll is not None:
                 poll.since, poll.state, poll.rest = since, 'parked', None
-            while self.rev == since:
+            gen = self.flag_gen
+            while self.rev == since and self.flag_gen == gen:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     break
@@ -301,9 +344,18 @@ class Store:
                 poll.state = 'idle'
             return self._answer(since)
 
-    def settings(self):
+    def set_save_error(self, reason):
+        """Records why saving fails (None: all saved); a change answers the parked polls at once."""
         with self.cond:
-            return self.data['meta'].get('settings')
+            if reason == self.save_error:
+                return
+            self.save_error = reason
+            self.flag_gen += 1
+            self.cond.notify_all()
+
+    def admin_of(self):
+        with self.cond:
+            return self.admin
 
     def get(self, col, did):
         with self.cond:
@@ -362,18 +414,22 @@ class Store:
                 self.cond.notify_all()
 
     def _settings_write(self, val, text, pins):
-        """Applies the PIN carried by a settings write; returns what devices see."""
+        """Applies the PIN carried by a settings write; returns what devices see.
+        A delete keeps the recorded main computer and PIN; so does the first
+        settings of the next tournament when it says nothing of a PIN."""
         if val is None:
-            self.pin = ''
             return val, text
         pin = val.get('adminPin')
-        if pin is True:
+        fresh = self.data['meta'].get('settings') is None
+        if pin is True or (fresh and 'adminPin' not in val):
             new = self.pin                      # "a PIN is set": keep the stored one
         elif isinstance(pin, str) and pin:
-            new = pins.get(pin) or pin_record(pin)
+            new = pins[pin]                     # hashed before the lock (allowed() refused any other)
         else:
             new = ''
         self.pin = new
+        admin = val.get('adminId')
+        self.admin = admin if isinstance(admin, str) else ''
         if (pin is True and new) or ('adminPin' not in val and not new):
             return val, text
         val = public_settings(val, new)
@@ -385,7 +441,7 @@ class Store:
         denied, arch = [], []
         with self.cond:
             for col, did, val, text in items:
-                if not allowed(self, col, did, val, dev, local):
+                if not allowed(self, col, did, val, dev, local) or not _pin_ready(col, did, val, pins):
                     denied.append(col + '/' + did)
                     continue
                 if col == 'meta' and did == 'settings':
@@ -410,9 +466,12 @@ class Store:
         with self.cond:
             if self.pin != rec:
                 return False
-            val = dict(self.data['meta'].get('settings') or {})
-            val['adminId'] = dev
-            self._put('meta', 'settings', val, jtext(val))
+            self.admin = dev
+            val = self.data['meta'].get('settings')
+            if val is not None:                 # after a clear the next tournament's settings name it
+                val = dict(val, adminId=dev)
+                self._put('meta', 'settings', val, jtext(val))
+            self.dirty = True
             self._changed()
         self.wake()
         return True
@@ -433,6 +492,8 @@ class Store:
                     docs['settings'] = b'"settings":' + jtext(secret)
                     t = b'{' + b','.join(docs.values()) + b'}'
                 parts.append(b'"' + c.encode() + b'":' + t)
+            if self.admin or self.pin:          # kept also while no settings exist (after a clear)
+                parts.append(b'"hall":' + jtext({'adminId': self.admin, 'adminPin': self.pin}))
             return parts
 
     def mark_dirty(self):
@@ -535,14 +596,15 @@ def _grant(st, dev):
     return g if isinstance(g, dict) else {}
 
 
-def _is_admin(settings, dev, local):
-    admin = settings.get('adminId')
-    return local or not admin or (bool(dev) and dev == admin)
+def _is_admin(st, dev, local):
+    """Whether a request acts as the main computer; the caller holds st.cond."""
+    return local or not st.admin or (bool(dev) and dev == st.admin)
 
 
-def _keeps_admin_fields(st, settings, val):
-    """A settings write by a device other than the main computer must leave adminId and the PIN alone."""
-    if val.get('adminId') != settings.get('adminId'):
+def _keeps_admin_fields(st, val):
+    """A settings write by a device other than the main computer must leave adminId
+    and the PIN alone, also after a delete of the settings (the recorded ones count)."""
+    if val.get('adminId') != st.admin:
         return False
     pin = val.get('adminPin')
     if st.pin:
@@ -553,7 +615,7 @@ def _keeps_admin_fields(st, settings, val):
 def allowed(st, col, did, val, dev, local):
     """Whether one write item may be applied; the caller holds st.cond."""
     settings = st.data['meta'].get('settings') or {}
-    if _is_admin(settings, dev, local):
+    if _is_admin(st, dev, local):
         return True
     if col == 'devices':
         return bool(dev) and dev == did
@@ -561,7 +623,7 @@ def allowed(st, col, did, val, dev, local):
     role = grant.get('role')
     if not dev or grant.get('revoked') or not role or not isinstance(role, str):
         return False
-    if col == 'meta' and did == 'settings' and val is not None and not _keeps_admin_fields(st, settings, val):
+    if col == 'meta' and did == 'settings' and val is not None and not _keeps_admin_fields(st, val):
         return False
     extra = grant.get('extra')
     roles = [role] + [r for r in (extra if isinstance(extra, list) else []) if isinstance(r, str)]
@@ -590,10 +652,19 @@ def allowed(st, col, did, val, dev, local):
 def can_media(st, dev, local):
     """Whether a request may upload or delete advertising media."""
     with st.cond:
-        if _is_admin(st.data['meta'].get('settings') or {}, dev, local):
+        if _is_admin(st, dev, local):
             return True
         grant = _grant(st, dev)
         return bool(dev) and not grant.get('revoked') and grant.get('role') == 'full'
+
+
+def _pin_ready(col, did, val, pins):
+    """A settings write that sets a new PIN is applied only with its hash made
+    before the lock was taken (at most PIN_HASHES per request)."""
+    if col != 'meta' or did != 'settings' or val is None:
+        return True
+    pin = val.get('adminPin')
+    return not (isinstance(pin, str) and pin) or pin in pins
 
 
 def public_settings(settings, pin):
@@ -682,7 +753,7 @@ class DeviceKeys:
         self.keys = {}
         self.path = None
         self.dirty = False
-        self.failing = False
+        self.fresh = {}                        # address -> times of its new bindings in the last minute
 
     def load(self, path):
         self.path = path
@@ -695,24 +766,54 @@ class DeviceKeys:
             self.keys = {k: v for k, v in keys.items() if isinstance(v, str)} if isinstance(keys, dict) else {}
             self.dirty = False
 
-    def device(self, dev, key, bind=True):
-        """The device id a request may act as: its X-Device when X-Device-Key
-        matches, else ''. An id seen for the first time is bound to its key
-        when `bind`, else it counts as no id."""
+    def device(self, dev, key):
+        """(the device id a request may act as, a new id to claim).
+
+        The first is its X-Device when X-Device-Key matches, else ''. An id
+        seen for the first time counts as no id yet: it comes back as the
+        second, (id, digest), for claim() once the request proves worth it."""
         dev = (dev or '').strip()
         key = (key or '').strip()
         if not ID_RE.fullmatch(dev) or not DEVICE_KEY_MIN <= len(key) <= DEVICE_KEY_MAX:
-            return ''
+            return '', None
         digest = hashlib.sha256(key.encode('utf-8', 'surrogateescape')).hexdigest()
         with self.lock:
             known = self.keys.get(dev)
-            if known is None:
-                if not bind:
-                    return ''
-                self.keys[dev] = digest
+        if known is None:
+            return '', (dev, digest)
+        return (dev if hmac.compare_digest(known, digest) else ''), None
+
+    def claim(self, new, addr, now=None):
+        """Binds a new id to its key for a request that may then act as it;
+        false when the id was taken meanwhile or `addr` bound NEW_KEYS_PER_MIN
+        ids within the last minute (made-up ids must not fill the key file).
+        A request that then changes nothing gives the id back (release)."""
+        dev, digest = new
+        now = time.monotonic() if now is None else now
+        with self.lock:
+            if dev in self.keys:
+                return hmac.compare_digest(self.keys[dev], digest)
+            seen = [t for t in self.fresh.get(addr, ()) if now - t < 60]
+            if len(seen) >= NEW_KEYS_PER_MIN:
+                self.fresh[addr] = seen
+                return False
+            self.fresh[addr] = seen + [now]
+            if len(self.fresh) > 10000:        # addresses gone quiet
+                self.fresh = {a: ts for a, ts in self.fresh.items() if now - ts[-1] < 60}
+            self.keys[dev] = digest
+            self.dirty = True
+            return True
+
+    def release(self, new, addr):
+        """Gives back a claim whose request changed nothing: it counts for no limit."""
+        dev, digest = new
+        with self.lock:
+            if self.keys.get(dev) == digest:
+                del self.keys[dev]
                 self.dirty = True
-                return dev
-        return dev if hmac.compare_digest(known, digest) else ''
+                seen = self.fresh.get(addr)
+                if seen:
+                    seen.pop()
 
     def save(self):
         with self.lock:
@@ -722,13 +823,11 @@ class DeviceKeys:
             self.dirty = False
         try:
             write_atomic(self.path, body, 0o600)
-            self.failing = False
+            HEALTH.saved('keys')
         except OSError as e:
             with self.lock:
-                self.dirty = True               # tried again at the next save
-            if not self.failing:
-                say('Не удалось сохранить ключи устройств: ' + str(e))
-            self.failing = True
+                self.dirty = True               # kept in memory, tried again at the next save
+            HEALTH.failed('keys', e, 'Не удалось сохранить ключи устройств: ')
 
 
 KEYS = DeviceKeys()
@@ -746,6 +845,58 @@ def unlink_quiet(path):
         os.unlink(path)
     except OSError:
         pass
+
+
+def fault_reason(err):
+    """What a failed write tells the hall: no space left, no right to write, or something else."""
+    n = getattr(err, 'errno', None)
+    if n in (errno.ENOSPC, getattr(errno, 'EDQUOT', errno.ENOSPC)):
+        return 'nospace'
+    if n in (errno.EROFS, errno.EACCES, errno.EPERM):
+        return 'readonly'
+    return 'other'
+
+
+class SaveHealth:
+    """The files that could not be written now (the data file, the device keys,
+    history files), each with its reason. While any fails, the store carries
+    the most telling reason to every device; the first save of each that
+    works again takes it off."""
+
+    ORDER = ('nospace', 'readonly', 'other')
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.faults = {}                       # what -> reason
+
+    def failed(self, what, err, text):
+        reason = fault_reason(err)
+        with self.lock:
+            first = what not in self.faults
+            self.faults[what] = reason
+        if first:
+            say(text + str(err))
+        self._publish()
+
+    def saved(self, what):
+        with self.lock:
+            if self.faults.pop(what, None) is None:
+                return
+            left = bool(self.faults)
+        if not left:
+            say('Данные снова сохраняются.')
+        self._publish()
+
+    def reason(self):
+        with self.lock:
+            got = set(self.faults.values())
+        return next((r for r in self.ORDER if r in got), None)
+
+    def _publish(self):
+        STORE.set_save_error(self.reason())
+
+
+HEALTH = SaveHealth()
 
 
 def write_atomic(path, body, mode=None):
@@ -781,25 +932,36 @@ def drop_stale_temps(folder, prefixes, age=60):
 
 class Saver:
     """Writes the data file at most once per SAVE_EVERY, only after changes,
-    outside the store's lock."""
+    outside the store's lock; with it the device keys, history files that
+    could not be written before, and now and then a safety copy.
+
+    A write that cannot be saved stays applied in memory (the hall must not
+    stop mid-bout) and pending: the next turn, a second later, tries again."""
 
     def __init__(self):
-        self.failing = False
+        self.copy_at = None                    # when the last safety copy was written (monotonic)
+        self.copy_due = False                  # the data changed since that copy
 
     def save_once(self):
         KEYS.save()
+        arch_retry()
         parts = STORE.snapshot()
         if parts is None:
             return
+        body = b'{' + b','.join(parts) + b'}'
         try:
-            write_atomic(DATA_FILE, b'{' + b','.join(parts) + b'}')
-            self.failing = False
+            write_atomic(DATA_FILE, body)
         except OSError as e:
             # Keep the changes pending: without a retry they would be lost if no further write came.
             STORE.mark_dirty()
-            if not self.failing:
-                say('Не удалось сохранить данные: ' + str(e))
-            self.failing = True
+            HEALTH.failed('data', e, 'Не удалось сохранить данные: ')
+            return
+        HEALTH.saved('data')
+        self.copy_due = True
+        now = time.monotonic()
+        if self.copy_at is None or now - self.copy_at >= COPY_EVERY:
+            if safety_copy(body):
+                self.copy_at, self.copy_due = now, False
 
     def run(self):
         # Pauses count from the start of the previous save: at most one save
@@ -810,27 +972,64 @@ class Saver:
             time.sleep(max(0.0, SAVE_EVERY - (time.monotonic() - started)))
 
 
+def safety_copy(body):
+    """Writes `body` (the data file just saved) as a dated copy under
+    arhiv/kopii-dannyh and keeps the last COPY_KEEP: a mistaken clear or a
+    damaged file can be undone from there. True when the copy was written."""
+    folder = os.path.join(ARCH, COPIES_NAME)
+    name = 'turnir-data_' + time.strftime('%Y-%m-%d_%H-%M-%S') + '.json'
+    try:
+        os.makedirs(folder, exist_ok=True)
+        write_atomic(os.path.join(folder, name), body, 0o600)
+        old = sorted(n for n in os.listdir(folder) if n.startswith('turnir-data_') and n.endswith('.json'))
+        for n in old[:-COPY_KEEP]:
+            os.unlink(os.path.join(folder, n))
+    except OSError as e:
+        say('Не удалось записать запасную копию данных: ' + str(e))
+        return False
+    return True
+
+
 # ---------------------------------------------------------------- files: history
 
 _UNSAFE = re.compile(r'[\\/:*?"<>|\x00-\x1f]+')
+# Names Windows keeps for devices, with or without an extension: such a file cannot be made there.
+_RESERVED = re.compile(r'(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9]|CONIN\$|CONOUT\$)(\..*)?', re.I)
+NAME_BYTES = 255                              # file systems count a name's length in bytes (UTF-8 on Linux)
 
 
-def safe(text, n=60):
-    """A piece of a file name: no characters that file systems forbid, no spaces."""
+def cut_bytes(text, n):
+    """`text` cut to at most n bytes of UTF-8, never inside a character."""
+    raw = text.encode('utf-8', 'surrogatepass')
+    return text if len(raw) <= n else raw[:n].decode('utf-8', 'ignore')
+
+
+def safe(text, n=60, nbytes=None):
+    """A piece of a file name: no characters that file systems forbid, no spaces,
+    at most n characters and nbytes bytes, never a name Windows reserves."""
     text = '' if text is None else str(text)
     text = re.sub(r'\s+', '_', _UNSAFE.sub('', text).strip())[:n]
+    text = cut_bytes(text, nbytes if nbytes is not None else n * 4).rstrip('.')
+    if _RESERVED.fullmatch(text):
+        text = '_' + text
     return text or 'bez_nazvaniya'
 
 
 def arch_id(did):
     """A document id as it appears in a file name: characters Windows forbids
-    (':' is the one an id may hold) are written as %XX."""
-    return ''.join('%%%02X' % ord(c) if c in '<>:"/\\|?*%' else c for c in did)
+    (':' is the one an id may hold) are written as %XX. An id too long for a
+    file name is named by its hash instead (the file holds the real id)."""
+    tail = ''.join('%%%02X' % ord(c) if c in '<>:"/\\|?*%' else c for c in did)
+    if len(tail.encode('utf-8')) > 120:
+        tail = 'h' + hashlib.sha256(did.encode('utf-8')).hexdigest()[:24]
+    return tail
 
 
 def arch_name(did, entry):
-    date = entry.get('date') or time.strftime('%Y-%m-%d')
-    return safe(date, 12) + '_' + safe(entry.get('name')) + '_' + arch_id(did) + '.json'
+    date = safe(entry.get('date') or time.strftime('%Y-%m-%d'), 12)
+    tail = '_' + arch_id(did) + '.json'
+    room = NAME_BYTES - len(date.encode('utf-8')) - 1 - len(tail.encode('utf-8'))
+    return date + '_' + safe(entry.get('name'), 60, room) + tail
 
 
 def arch_content(entry):
@@ -858,15 +1057,16 @@ def _arch_read(path):
     return did, summary, obj
 
 
-def _arch_files_of(did):
-    """The history files that hold `did`: the name ends in its id, and the file says so.
+def _arch_files_of(did, everywhere=False):
+    """The history files that hold `did`: the name ends in its id, and the file says so
+    (with `everywhere`, every file that says so, whatever its name).
 
     The name alone is not enough: the file of id "b" and the file of id "a_b"
     both end in "_b.json"."""
     suffix = '_' + arch_id(did) + '.json'
     found = []
     for name in sorted(os.listdir(ARCH_T)):
-        if name.endswith(suffix):
+        if name.endswith(suffix) or (everywhere and name.endswith('.json')):
             got = _arch_read(os.path.join(ARCH_T, name))
             if got is not None and got[0] == did:      # a broken file is left alone
                 found.append(name)
@@ -874,10 +1074,14 @@ def _arch_files_of(did):
 
 
 def arch_write(did, entry):
-    """Writes (or, for None, deletes) the history file of one archive document."""
+    """Writes (or, for None, deletes) the history file of one archive document;
+    false when the folder would not take it (then it is tried again with the
+    data file's saves, and the hall is told)."""
     try:
         os.makedirs(ARCH_T, exist_ok=True)
-        old = _arch_files_of(did)
+        # A deletion looks at every file: one planted under another name that
+        # claims the id would bring the entry back at the next start.
+        old = _arch_files_of(did, everywhere=entry is None)
         keep = None
         if entry is not None:
             keep = arch_name(did, entry)
@@ -886,17 +1090,29 @@ def arch_write(did, entry):
             if name != keep:                    # the name or date changed, or the entry is gone
                 os.unlink(os.path.join(ARCH_T, name))
     except OSError as e:
-        say('Не удалось записать историю в папку arhiv: ' + str(e))
+        ARCH_PENDING.add(did)
+        HEALTH.failed('arch:' + did, e, 'Не удалось записать историю в папку arhiv: ')
+        return False
+    ARCH_PENDING.discard(did)
+    HEALTH.saved('arch:' + did)
+    return True
 
 
 ARCH_LOCK = threading.Lock()
+ARCH_PENDING = set()                          # ids whose history file could not be written yet
 
 
 def arch_sync(did):
     """Mirrors the stored archive document `did` to its file. Writes of the same
     id from parallel requests are serialized and always write the latest value."""
     with ARCH_LOCK:
-        arch_write(did, STORE.get('archive', did))
+        return arch_write(did, STORE.get('archive', did))
+
+
+def arch_retry():
+    """Tries again the history files that could not be written."""
+    for did in sorted(ARCH_PENDING):
+        arch_sync(did)
 
 
 def arch_load():
@@ -922,17 +1138,21 @@ def arch_load():
 
 
 def arch_start():
-    """First start with a history folder: the history kept in the data file moves
-    into it. Then the folder is the master copy of the history."""
-    if not os.path.isdir(ARCH_T):
-        for did, entry in list(STORE.data['archive'].items()):
+    """The history folder is the master copy of the history; entries the data
+    file holds without a file in the folder (the first start with a folder, or a
+    file that could not be written) are written out, and kept even when that
+    fails again (then tried with every save)."""
+    kept = dict(STORE.data['archive'])
+    try:
+        os.makedirs(ARCH_T, exist_ok=True)
+    except OSError as e:
+        say('Не удалось записать историю в папку arhiv: ' + str(e))
+    folder = arch_load()
+    for did, entry in kept.items():
+        if did not in folder:
             arch_write(did, entry)
-        try:
-            os.makedirs(ARCH_T, exist_ok=True)
-        except OSError as e:
-            say('Не удалось записать историю в папку arhiv: ' + str(e))
-    if os.path.isdir(ARCH_T):                   # without the folder the data file's history stays
-        STORE.replace_collection('archive', arch_load())
+            folder[did] = entry
+    STORE.replace_collection('archive', folder)
 
 
 # ---------------------------------------------------------------- files: uploads, videos, media
@@ -982,7 +1202,8 @@ def save_video(h, name, size):
     day = os.path.join(ARCH_V, time.strftime('%Y-%m-%d'))
     os.makedirs(day, exist_ok=True)
     ext = '.mp4' if name.lower().endswith('.mp4') else '.webm'
-    base = safe(name.rsplit('.', 1)[0] if '.' in name else name, 120)
+    # Room for '_NN' and the extension within the file system's 255 bytes.
+    base = safe(name.rsplit('.', 1)[0] if '.' in name else name, 120, 200)
     tmp = receive(h, day, size)
     if tmp is None:
         return None
@@ -1363,7 +1584,7 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
     server_version = 'Livarta'
     sys_version = ''
-    timeout = IDLE_TIMEOUT
+    timeout = HEADER_TIMEOUT                   # while request headers are awaited; see dispatch
     # With Nagle's algorithm a small write that follows another (the body of a
     # media reply after its headers, or a reply soon after the last one) waits
     # for the peer's delayed acknowledgement, some 40 ms.
@@ -1372,6 +1593,11 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass                                   # requests are not logged
 
+    def handle_one_request(self):
+        # Each request's headers must come soon, also on a kept-alive connection.
+        self.connection.settimeout(HEADER_TIMEOUT)
+        super().handle_one_request()
+
     def do_GET(self):
         self.dispatch('GET', self.path.split('?', 1)[0])
 
@@ -1379,6 +1605,8 @@ class Handler(BaseHTTPRequestHandler):
         self.dispatch('POST', self.path)       # POST routes compare the whole target
 
     def dispatch(self, method, path):
+        # The headers are in: a body may take its time (a video over a weak Wi-Fi).
+        self.connection.settimeout(IDLE_TIMEOUT)
         self.local = is_local(self.client_address[0])
         self.body_left = content_length(self.headers)
         if self.body_left < 0:
@@ -1388,9 +1616,10 @@ class Handler(BaseHTTPRequestHandler):
         host = self.headers.get('Host')
         if not host_ok(host) or (method == 'POST' and not origin_ok(self.headers.get('Origin'), host)):
             return self.send_json(403, {'error': 'no access'})
-        # Only writes bind a new device id to its key: reading needs no
-        # identity, and made-up ids in polls must not fill the key file.
-        self.dev = KEYS.device(self.headers.get('X-Device'), self.headers.get('X-Device-Key'), method == 'POST')
+        # A new device id is bound to its key only by an accepted write or PIN
+        # (see claimed): reading needs no identity, and made-up ids in polls
+        # or refused requests must not fill the key file.
+        self.dev, self.new_dev = KEYS.device(self.headers.get('X-Device'), self.headers.get('X-Device-Key'))
         self.query = parse_qs(urlsplit(self.path).query)
         fn = ROUTES.get((method, path))
         if fn is None:
@@ -1479,7 +1708,7 @@ class Handler(BaseHTTPRequestHandler):
             except (BlockingIOError, InterruptedError):
                 n = 0
             finally:
-                sock.settimeout(self.timeout)
+                sock.settimeout(IDLE_TIMEOUT)
         except OSError:
             return None                         # a broken connection: its own thread finds out
         return data[n:]
@@ -1499,8 +1728,12 @@ def page(h):
 
 
 def api_ping(h):
-    h.send_json(200, {'ok': True, 'port': PORT, 'sport': SPORT if TLS_ON else None, 'addrs': addresses(),
-                      'local': h.local, 'run': RUN})
+    answer = {'ok': True, 'port': PORT, 'sport': SPORT if TLS_ON else None, 'addrs': addresses(),
+              'local': h.local, 'run': RUN}
+    reason = STORE.save_error
+    if reason:
+        answer['saveError'] = {'reason': reason}
+    h.send_json(200, answer)
 
 
 def api_changes(h):
@@ -1543,32 +1776,74 @@ def check_items(obj, many):
 
 
 def new_pins(items, dev, local):
-    """Hashes the PINs a write would set before the store is locked: the slow hash must not hold up readers."""
-    wanted = {v.get('adminPin') for c, i, v, t in items if c == 'meta' and i == 'settings' and v is not None}
-    wanted = [p for p in wanted if isinstance(p, str) and p]
-    if not wanted or not _is_admin(STORE.settings() or {}, dev, local):
+    """Hashes the PINs a write would set before the store is locked: the slow
+    hash must not hold up readers. Only the main computer may set one, and a
+    request causes at most PIN_HASHES hashes; a settings item whose PIN was not
+    hashed here is refused."""
+    wanted = []
+    for c, i, v, t in items:
+        pin = v.get('adminPin') if c == 'meta' and i == 'settings' and v is not None else None
+        if isinstance(pin, str) and pin and pin not in wanted:
+            wanted.append(pin)
+    if not wanted:
         return {}
-    return {p: pin_record(p) for p in wanted[:4]}
+    with STORE.cond:
+        if not _is_admin(STORE, dev, local):
+            return {}
+    return {p: pin_record(p) for p in wanted[:PIN_HASHES]}
+
+
+def write_limit(dev, local):
+    """The largest write body a request may send, known from its headers and
+    grant before the body is read: a device with no write right may only send
+    its own heartbeat document."""
+    with STORE.cond:
+        if _is_admin(STORE, dev, local):
+            return MAX_WRITE
+        grant = _grant(STORE, dev)
+        role = grant.get('role')
+        return MAX_WRITE if role and isinstance(role, str) and not grant.get('revoked') else SMALL_WRITE
+
+
+def claimed(h):
+    """The device a request acts as, claiming a new id for it (see DeviceKeys.claim);
+    returns (device id, the claim to give back when nothing is accepted, or None)."""
+    if h.dev or not h.new_dev or not KEYS.claim(h.new_dev, h.client_address[0]):
+        return h.dev, None
+    return h.new_dev[0], h.new_dev
 
 
 def api_write(h, many):
-    n = h.body_left
-    if n <= 0 or n > MAX_WRITE:
-        return h.send_json(413, {'error': 'size'}, close=True)
-    raw = h.read_body(n)
+    dev, claim = claimed(h)
+    kept = False
     try:
-        if len(raw) < n:
-            raise ValueError('short body')
-        items = check_items(parse_json(raw), many)
-    except (ValueError, RecursionError):
-        return h.send_json(400, {'error': 'bad request'})
-    rev, denied, arch = STORE.apply(items, h.dev, h.local, new_pins(items, h.dev, h.local), wake=False)
+        n = h.body_left
+        if n <= 0 or n > MAX_WRITE or n > write_limit(dev, h.local):
+            return h.send_json(413, {'error': 'size'}, close=True)    # refused unread
+        raw = h.read_body(n)
+        try:
+            if len(raw) < n:
+                raise ValueError('short body')
+            items = check_items(parse_json(raw), many)
+        except (ValueError, RecursionError):
+            return h.send_json(400, {'error': 'bad request'})
+        rev, denied, arch = STORE.apply(items, dev, h.local, new_pins(items, dev, h.local), wake=False)
+        kept = len(denied) < len(items)
+    finally:
+        if claim and not kept:
+            KEYS.release(claim, h.client_address[0])
     try:
-        for did in arch:
-            arch_sync(did)
+        # A history file that could not be written is no saved history: the
+        # page hears it (the entry stays in memory and is tried again).
+        unsaved = ['archive/' + did for did in arch if not arch_sync(did)]
         if denied and not many:
             return h.send_json(403, {'error': 'no access'})
-        h.send_json(200, {'ok': True, 'rev': rev, 'denied': denied})
+        answer = {'ok': True, 'rev': rev, 'denied': denied}
+        if unsaved:
+            answer['unsaved'] = unsaved
+        if STORE.save_error:
+            answer['saveError'] = {'reason': STORE.save_error}
+        h.send_json(200, answer)
     finally:
         # The writer's small answer first: the devices' answers would keep it waiting.
         STORE.wake()
@@ -1588,11 +1863,18 @@ def api_admin(h):
         pin = parse_json(raw).get('pin')
     except (ValueError, AttributeError, RecursionError):
         pin = None
-    keys = ['a:' + h.client_address[0]] + (['d:' + h.dev] if h.dev else [])
-    if not PINS.take(keys):
-        return h.send_json(403, {'error': 'pin'})        # not even checked while the wait lasts
-    if not isinstance(pin, str) or not STORE.handover(h.dev, pin):
-        return h.send_json(403, {'error': 'pin'})
+    dev, claim = claimed(h)
+    keys = ['a:' + h.client_address[0]] + (['d:' + dev] if dev else [])
+    ok = False
+    try:
+        if not PINS.take(keys):
+            return h.send_json(403, {'error': 'pin'})        # not even checked while the wait lasts
+        if not isinstance(pin, str) or not STORE.handover(dev, pin):
+            return h.send_json(403, {'error': 'pin'})
+        ok = True
+    finally:
+        if claim and not ok:
+            KEYS.release(claim, h.client_address[0])
     PINS.right(keys)
     h.send_json(200, {'ok': True})
 
@@ -1707,6 +1989,53 @@ class HallServer(ThreadingHTTPServer):
     # there the port is taken exclusively instead, so "port busy" is reported.
     allow_reuse_address = os.name != 'nt'
 
+    def __init__(self, *args, **kw):
+        self.conn_lock = threading.Lock()
+        self.conns = {}                        # address -> open connections
+        self.conn_total = 0
+        super().__init__(*args, **kw)
+
+    def process_request(self, request, client_address):
+        """Takes a connection only within CONN_PER_ADDR for its address and
+        CONN_TOTAL in all: one device opening hundreds of idle connections must
+        not take the threads and descriptors the hall's devices need. A
+        connection refused is closed at once, without a thread."""
+        addr = client_address[0]
+        with self.conn_lock:
+            n = self.conns.get(addr, 0)
+            if self.conn_total >= CONN_TOTAL or (n >= CONN_PER_ADDR and not is_local(addr)):
+                refused = True
+            else:
+                refused = False
+                self.conns[addr] = n + 1
+                self.conn_total += 1
+        if refused:
+            self.shutdown_request(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except BaseException:
+            self.leave(addr)
+            raise
+
+    def leave(self, addr):
+        with self.conn_lock:
+            n = self.conns.get(addr, 0) - 1
+            if n > 0:
+                self.conns[addr] = n
+            else:
+                self.conns.pop(addr, None)
+            self.conn_total -= 1
+
+    def process_request_thread(self, request, client_address):
+        try:
+            self.serve_connection(request, client_address)
+        finally:
+            self.leave(client_address[0])
+
+    def serve_connection(self, request, client_address):
+        socketserver.ThreadingMixIn.process_request_thread(self, request, client_address)
+
     def server_bind(self):
         if os.name == 'nt' and hasattr(socket, 'SO_EXCLUSIVEADDRUSE'):
             self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
@@ -1729,7 +2058,7 @@ class TLSServer(HallServer):
         self.context = context
         super().__init__(address, handler)
 
-    def process_request_thread(self, request, client_address):
+    def serve_connection(self, request, client_address):
         try:
             request.settimeout(HANDSHAKE_TIMEOUT)
             conn = self.context.wrap_socket(request, server_side=True)
@@ -1737,7 +2066,7 @@ class TLSServer(HallServer):
         except (OSError, ValueError):
             self.shutdown_request(request)
             return
-        super().process_request_thread(conn, client_address)
+        super().serve_connection(conn, client_address)
 
 
 def start_tls():
@@ -1777,7 +2106,7 @@ def main(argv=None):
         pass
     drop_stale_temps(os.path.dirname(DATA_FILE),
                      ('.' + os.path.basename(DATA_FILE) + '.', '.' + KEY_FILE_NAME + '.'))
-    for folder in (ARCH_T, MEDIA, CERT):
+    for folder in (ARCH_T, MEDIA, CERT, os.path.join(ARCH, COPIES_NAME)):
         drop_stale_temps(folder, ('.',))
     STORE.load(DATA_FILE)
     arch_start()

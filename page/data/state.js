@@ -283,6 +283,10 @@ export function reassignWrites(force = false, s = eff(), year = tourYear()) {
 export function parseCopy(text) {
   let obj;
   try { obj = JSON.parse(text); } catch { return { error: 'Файл копии повреждён', ms: 4000 }; }
+  // The hall server's data file and its safety copies (arhiv/kopii-dannyh) keep the settings under meta.
+  if (obj && typeof obj === 'object' && !obj.settings && obj.meta && typeof obj.meta === 'object') {
+    obj = { settings: obj.meta.settings, athletes: obj.athletes, cats: obj.cats };
+  }
   if (!obj || typeof obj !== 'object' || !obj.settings || typeof obj.settings !== 'object' ||
       !obj.athletes || typeof obj.athletes !== 'object' || !obj.cats || typeof obj.cats !== 'object') {
     return { error: 'Это не копия турнира', ms: 4000 };

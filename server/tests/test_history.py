@@ -89,9 +89,10 @@ def test_start_takes_in_hand_copied_files_and_skips_broken_ones(tmp_path, start)
     _write(folder, 'x_list_k8.json', [1, 2])
     _write(folder, 'not-json_k9.txt', dict(DATA, _archive={'id': 'k9'}))
     (folder / 'turnir-data.json').write_text(json.dumps(
-        {'archive': {'old': entry('old')}}), encoding='utf-8')                   # only in the data file: dropped
+        {'archive': {'old': entry('old')}}), encoding='utf-8')         # only in the data file: written out
     arch = start(folder=folder).full()['full']['archive']
-    assert sorted(arch) == ['k1', 'k2', 'k3']
+    assert sorted(arch) == ['k1', 'k2', 'k3', 'old']
+    assert [p.name for p in folder.glob('arhiv/sorevnovaniya/*_old.json')]
     assert arch['k1'] == dict(summary, data={'settings': DATA['settings'], 'athletes': DATA['athletes'],
                                              'cats': DATA['cats']})
     assert arch['k2']['id'] == 'k2' and arch['k2']['data']['settings'] == DATA['settings']

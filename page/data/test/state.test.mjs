@@ -157,6 +157,10 @@ test('loading a copy: damaged, not a copy, another sport; this hall keeps its ma
   ];
   for (const [text, msg] of cases) assert.equal(parseCopy(text).error, msg, text);
   assert.equal(parseCopy('{"settings":{"sport":"games"},"athletes":{},"cats":{}}').ms, 6000);
+  // The hall server's data file (and its safety copies) holds the settings under meta.
+  const saved = parseCopy(JSON.stringify({ meta: { settings: { sport: 'zeved', name: 'Файл зала' } }, athletes: { a1: {} }, cats: {}, tatami: {} })).copy;
+  assert.deepEqual(saved, { settings: { sport: 'zeved', name: 'Файл зала' }, athletes: { a1: {} }, cats: {} });
+  assert.equal(parseCopy('{"meta":{},"athletes":{},"cats":{}}').error, 'Это не копия турнира');
   const copy = parseCopy(JSON.stringify({ settings: { sport: 'zeved', name: 'Old', adminId: 'theirs', adminPin: 'x', sound: { t: 1 } }, athletes: { a2: { id: 'a2' } }, cats: { c2: { id: 'c2' } } })).copy;
   assert.ok(copy);
   assert.deepEqual(copySettings(copy, { adminId: 'ours', adminPin: true }), { sport: 'zeved', name: 'Old', adminId: 'ours', adminPin: true });
