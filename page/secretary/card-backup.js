@@ -8,7 +8,7 @@ import {
 import { store } from '../data/store.js';
 import { access } from '../data/access.js';
 import { sampleTournament, sampleToast } from '../data/samples.js';
-import { ui, toast, ask, nav, runBatch, saveFile, render, renderNow } from './shell.js';
+import { ui, toast, ask, nav, runBatch, saveFile, render, renderNow, notKept } from './shell.js';
 import { histSave, replaceBy, saveFirst } from './tab-istoriya.js';
 
 // The file chooser of a copy: on this card and on the welcome screen, where a
@@ -69,7 +69,8 @@ export const change = {
       if (!(await saveFirst('восстановить копию (участников в копии: ' + n + ')', 'Восстановить копию', 'Восстановить'))) return;
     } else if (state.settings && !(await ask('Заменить текущие данные копией? Участников в копии: ' + n, 'Заменить'))) return;
     await replaceBy(r.copy, 'Восстанавливаем', running);
-    toast('Копия восстановлена');
+    const lost = notKept('данные из копии');
+    toast(lost || 'Копия восстановлена', lost ? 20000 : 4000);
     renderNow();
   },
 

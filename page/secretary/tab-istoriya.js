@@ -5,7 +5,7 @@ import { html } from './html.js';
 import { state, eff, catList, clone, timeId, parseCopy, restoreWrites } from '../data/state.js';
 import { store } from '../data/store.js';
 import { records, makeRecord, recordDate, sportName, fileTag, isRecord } from '../data/history.js';
-import { ui, toast, ask, nav, runBatch, saveFile, renderNow } from './shell.js';
+import { ui, toast, ask, nav, runBatch, saveFile, renderNow, notKept } from './shell.js';
 import * as docs from './docs.js';
 import { protocolDoc } from './tab-itogi.js';
 import { chessDocument } from './tab-pechat.js';
@@ -163,7 +163,8 @@ export const click = {
     }
     const copy = { ...rec.data, settings: { ...rec.data.settings, archId: rec.id } };
     await replaceBy(copy, 'Открываем');
-    toast('Турнир открыт. После изменений обновите запись в истории.', 4500);
+    const lost = notKept('данные открытого турнира');
+    toast(lost || 'Турнир открыт. После изменений обновите запись в истории.', lost ? 20000 : 4500);
     nav('itogi');
   },
 
