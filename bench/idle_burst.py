@@ -128,12 +128,13 @@ async def main_async(hall):
     await asyncio.sleep(2)                      # everyone connected and caught up
     marks = {'before': time.time()}
     await asyncio.sleep(PHASE)
+    # Opened and closed in another thread: this loop keeps the devices' polls going meanwhile.
+    loop = asyncio.get_event_loop()
     marks['burst'] = time.time()
-    idle = open_idle(hall.port)
+    idle = await loop.run_in_executor(None, open_idle, hall.port)
     await asyncio.sleep(BURST_SECONDS)
     marks['close'] = time.time()
-    for s in idle:
-        s.close()
+    await loop.run_in_executor(None, lambda: [s.close() for s in idle])
     await asyncio.sleep(PHASE)
     marks['end'] = time.time()
     stop.set()
