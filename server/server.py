@@ -354,10 +354,6 @@ class Store:
             self.flag_gen += 1
             self.cond.notify_all()
 
-    def admin_of(self):
-        with self.cond:
-            return self.admin
-
     def get(self, col, did):
         with self.cond:
             return self.data[col].get(did)
@@ -472,7 +468,6 @@ class Store:
             if val is not None:                 # after a clear the next tournament's settings name it
                 val = dict(val, adminId=dev)
                 self._put('meta', 'settings', val, jtext(val))
-            self.dirty = True
             self._changed()
         self.wake()
         return True
@@ -941,28 +936,27 @@ class Saver:
 
     def __init__(self):
         self.copy_at = None                    # when the last safety copy was written (monotonic)
-        self.copy_due = False                  # the data changed since that copy
+        self.uncopied = None                   # the saved data file the copies do not have yet
 
     def save_once(self):
         KEYS.save()
         arch_retry()
         parts = STORE.snapshot()
-        if parts is None:
-            return
-        body = b'{' + b','.join(parts) + b'}'
-        try:
-            write_atomic(DATA_FILE, body)
-        except OSError as e:
-            # Keep the changes pending: without a retry they would be lost if no further write came.
-            STORE.mark_dirty()
-            HEALTH.failed('data', e, 'Не удалось сохранить данные: ')
-            return
-        HEALTH.saved('data')
-        self.copy_due = True
+        if parts is not None:
+            body = b'{' + b','.join(parts) + b'}'
+            try:
+                write_atomic(DATA_FILE, body)
+            except OSError as e:
+                # Keep the changes pending: without a retry they would be lost if no further write came.
+                STORE.mark_dirty()
+                HEALTH.failed('data', e, 'Не удалось сохранить данные: ')
+                return
+            HEALTH.saved('data')
+            self.uncopied = body
         now = time.monotonic()
-        if self.copy_at is None or now - self.copy_at >= COPY_EVERY:
-            if safety_copy(body):
-                self.copy_at, self.copy_due = now, False
+        if self.uncopied is not None and (self.copy_at is None or now - self.copy_at >= COPY_EVERY):
+            if safety_copy(self.uncopied):
+                self.copy_at, self.uncopied = now, None
 
     def run(self):
         # Pauses count from the start of the previous save: at most one save
@@ -1900,7 +1894,10 @@ def api_video(h):
 def api_media(h):
     """Uploads (?id=&ext=) or deletes (?id=&delete=1) an advertising file."""
     mid = h.arg('id')
-    if not MEDIA_RE.fullmatch(mid) or not can_media(STORE, h.dev, h.local):
+    dev, claim = claimed(h)                    # a change of media it may make binds a new id, like a write
+    if not MEDIA_RE.fullmatch(mid) or not can_media(STORE, dev, h.local):
+        if claim:
+            KEYS.release(claim, h.client_address[0])
         return h.send_json(403, {'error': 'media'}, close=True)
     try:
         if h.arg('delete'):
