@@ -253,3 +253,50 @@ test('browser storage full: the history says so, and clearing with saving keeps 
   assert.deepEqual(errors, []);
   await ctx.close();
 });
+
+test('restoring a copy: from the welcome screen at once; over a tournament only after offering to keep it in the history', { timeout: 90000 }, async () => {
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 900 }, locale: 'ru-RU' });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  await page.goto('file://' + APP + '/index.html');
+  await page.waitForSelector('.welcome');
+  const settings = { sport: 'zeved', name: 'Кубок из копии', date: '2026-04-04', adminId: 'another-device' };
+  const ath = (id, name) => ({ id, name, by: 2012, g: 'm', kg: 40, age: '', cat: '', status: 'ok' });
+  const copy = (name, ids) => {
+    const file = join(tmp, name + '.json');
+    writeFileSync(file, JSON.stringify({ settings: { ...settings, name }, athletes: Object.fromEntries(ids.map(id => [id, ath(id, 'Гость ' + id)])), cats: {} }));
+    return file;
+  };
+  const names = () => J(page, () => [window.__judo.state.settings.name, Object.keys(window.__judo.state.athletes).sort().join()]);
+  const records = () => J(page, () => Object.values(window.__judo.state.archive).map(r => r.name).sort());
+
+  // no tournament yet: the welcome screen restores the copy without a question, as this hall's own
+  await page.setInputFiles('.welcome-copy input[data-chg=restore]', copy('Кубок А', ['a1', 'a2']));
+  await waitToast(page, 'Копия восстановлена');
+  assert.deepEqual(await names(), ['Кубок А', 'a1,a2']);
+  assert.equal(await J(page, () => window.__judo.state.settings.adminId === window.__judo.access.id), true);
+
+  // over a tournament with athletes: keep it in the history first
+  await tab(page, 'turnir');
+  await page.setInputFiles('.backup input[data-chg=restore]', copy('Кубок Б', ['b1']));
+  await answer(page, 'Сохранить текущий турнир в историю перед тем, как восстановить копию (участников в копии: 1)? Иначе текущие участники и результаты будут заменены.', true);
+  await waitToast(page, 'Копия восстановлена');
+  assert.deepEqual(await names(), ['Кубок Б', 'b1']);
+  assert.deepEqual(await records(), ['Кубок А']);
+
+  // not kept, and then not confirmed: nothing changes; confirmed: replaced, no record added
+  const other = copy('Кубок В', ['c1', 'c2', 'c3']);
+  await page.setInputFiles('.backup input[data-chg=restore]', other);
+  await answer(page, 'Сохранить текущий турнир в историю перед тем, как восстановить копию (участников в копии: 3)? Иначе текущие участники и результаты будут заменены.', false);
+  await answer(page, 'Восстановить копию без сохранения текущего турнира? Текущие данные будут заменены.', false);
+  assert.deepEqual(await names(), ['Кубок Б', 'b1']);
+  await page.setInputFiles('.backup input[data-chg=restore]', other);
+  await answer(page, 'Сохранить текущий турнир в историю перед тем, как восстановить копию (участников в копии: 3)? Иначе текущие участники и результаты будут заменены.', false);
+  await page.waitForFunction(() => !document.querySelector('#modal').hidden && document.querySelector('[data-act=askYes]').textContent === 'Восстановить без сохранения');
+  await answer(page, 'Восстановить копию без сохранения текущего турнира? Текущие данные будут заменены.', true);
+  await waitToast(page, 'Копия восстановлена');
+  assert.deepEqual(await names(), ['Кубок В', 'c1,c2,c3']);
+  assert.deepEqual(await records(), ['Кубок А']);
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});

@@ -486,3 +486,69 @@ test('a tablet granted the weigh-in remote weighs, adds a latecomer, and may wri
   assert.deepEqual(errors, []);
   assert.deepEqual(tErrors, []);
 });
+
+// The template with its list sheet swapped for one that unpacks to 96 MB: a
+// file of about a hundred kilobytes, made here rather than kept in the project.
+const ZIP_BOMB = String.raw`
+import sys, zipfile
+src = zipfile.ZipFile(sys.argv[1])
+with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as out:
+    for info in src.infolist():
+        if info.filename != 'xl/worksheets/sheet1.xml':
+            out.writestr(info, src.read(info))
+            continue
+        with out.open('xl/worksheets/sheet1.xml', 'w') as part:
+            block = b' ' * (1 << 20)
+            for _ in range(96):
+                part.write(block)
+`;
+
+test('a roster file that unpacks to 96 MB is refused with a message; the tab goes on working', async t => {
+  const { page, errors } = await hall(t);
+  const bomb = join(dir, 'zayavka-bomba.xlsx');
+  python(ZIP_BOMB, join(APP, 'shablon-zayavki.xlsx'), bomb);
+  assert.ok(readFileSync(bomb).length < 2 << 20);
+  await loadFile(page, bomb);
+  assert.equal(await waitToast(page, /не загружен/), 'Файл zayavka-bomba.xlsx не загружен: внутри него больше 64 МБ данных — ' +
+    'это не список участников или файл повреждён. Откройте его в Excel, оставьте на листе только список и сохраните как .xlsx.');
+  await paste(page, ['м;Петров Иван;03.04.2012;1ю;Динамо;Орлов']);
+  assert.equal(await waitToast(page, /^Загружено/), 'Загружено: 1');
+  assert.deepEqual(errors, []);
+});
+
+test('browser storage full: an imported list says it was not kept instead of «Загружено», and is kept once there is room', async t => {
+  const ctx = await browser.newContext({ viewport: VIEW, locale: 'ru-RU' });
+  t.after(() => ctx.close());
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  await page.goto('file://' + APP + '/index.html');
+  await page.click('[data-act="startNew"]');
+  await go(page, 'uchastniki');
+  await page.evaluate(() => {
+    let chunk = 'x'.repeat(1 << 20), i = 0;
+    for (;;) {
+      try { localStorage.setItem('filler' + i, chunk); i++; } catch {
+        if (chunk.length < 1024) break;
+        chunk = chunk.slice(0, chunk.length >> 1);
+      }
+    }
+  });
+  const csv = join(dir, 'zayavka-40.csv');
+  writeFileSync(csv, Array.from({ length: 40 }, (_, i) => `м;Участник${i} Местный;03.04.2012;1ю;Динамо;Орлов`).join('\r\n') + '\r\n');
+  await loadFile(page, csv);
+  const said = 'Браузер не сохранил данные: закончилось место или запрещено хранилище. Не сохранены загруженные участники (40): ' +
+    'они есть только в этом окне и пропадут, если его закрыть. Освободите место: скачайте копии старых турниров на вкладке «История» и удалите их оттуда.';
+  assert.equal(await waitToast(page, /^Браузер не сохранил/), said);
+  const stored = () => page.evaluate(() => Object.keys(JSON.parse(localStorage.getItem(window.__judo.store.key)).athletes || {}).length);
+  assert.equal((await athletes(page)).length, 40);
+  assert.equal(await stored(), 0);
+  // the message stays: no later «Загружено» takes its place
+  await page.waitForFunction(() => window.__judo.shell.renders() > 0);
+  assert.equal(await toastText(page), said);
+  // room again: the next write keeps everything this window holds
+  await page.evaluate(() => { for (const k of Object.keys(localStorage)) if (k.startsWith('filler')) localStorage.removeItem(k); });
+  await paste(page, ['ж;Петрова Анна;04.05.2013;б/р;Динамо;Орлов']);
+  assert.equal(await waitToast(page, /^Загружено/), 'Загружено: 1');
+  assert.equal(await stored(), 41);
+  assert.deepEqual(errors, []);
+});

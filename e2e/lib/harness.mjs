@@ -51,6 +51,7 @@ export async function steadyPort() {
 // Starts the hall server from a copy of build/app. Options:
 //   remoteOnly: no address counts as the server's own computer (plays remote devices)
 //   env: extra environment; dir: reuse a folder (to restart on the same data); port
+//   wrap: a command line the server is started through (the server's own follows its last word)
 export async function startServer(opts = {}) {
   const dir = opts.dir || mkdtempSync(join(tmpdir(), 'hall-e2e-'));
   if (!opts.dir) { made.add(dir); cpSync(APP, dir, { recursive: true }); }
@@ -61,7 +62,8 @@ export async function startServer(opts = {}) {
   // fresh port is tried. A port the test names is tried once.
   for (let attempt = 1; ; attempt++) {
     const port = opts.port || await steadyPort();
-    const proc = spawn('python3', [join(dir, 'server.py'), String(port)], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const cmd = [...(opts.wrap || []), 'python3', join(dir, 'server.py'), String(port)];
+    const proc = spawn(cmd[0], cmd.slice(1), { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
     live.add(proc);
     proc.once('exit', () => live.delete(proc));
     let out = '';

@@ -199,12 +199,17 @@ TEST(PayloadFiles, FirewallScriptReplacesItsRule) {
       "netsh advfirewall firewall delete rule name=\"Ливарта соревнований по самбо\" >nul 2>&1\r\n"
       "netsh advfirewall firewall add rule name=\"Ливарта соревнований по самбо\" dir=in "
       "action=allow protocol=TCP localport=8081,8444 profile=any\r\n"
+      "if errorlevel 1 goto oshibka\r\n"
       "echo.\r\n"
       "echo Готово: устройства в сети Wi-Fi теперь могут подключаться к серверу на портах 8081 и "
-      "8444 (защищённый адрес пультов ковров для видеозаписи).\r\npause\r\n",
+      "8444 (защищённый адрес пультов ковров для видеозаписи).\r\npause\r\nexit /b 0\r\n"
+      ":oshibka\r\n",
+      "set \"LIV_KOD=%errorlevel%\"\r\necho.\r\n"
+      "echo Ошибка: брандмауэр Windows не принял правило (netsh вернул код %LIV_KOD%). Телефоны и "
+      "планшеты пока не смогут подключиться к серверу зала.\r\n",
   };
   for (const char* m : must) EXPECT_NE(s.find(m), std::string::npos) << m;
-  EXPECT_EQ(s.substr(s.size() - 7), "pause\r\n");
+  EXPECT_EQ(s.substr(s.size() - 18), "pause\r\nexit /b 1\r\n");
 }
 
 TEST(PayloadFiles, FirewallScriptAsksForRightsOnce) {

@@ -310,8 +310,9 @@ export function copySettings(copy, running = state.settings) {
 
 // Writes that replace the running tournament by a copy: its settings, athletes
 // and categories; boards and documents the copy does not have are deleted.
-export function restoreWrites(copy) {
-  const w = [{ col: 'meta', id: 'settings', val: copySettings(copy) }];
+// `running`: the settings whose hall fields the copy takes (the open ones).
+export function restoreWrites(copy, running = state.settings) {
+  const w = [{ col: 'meta', id: 'settings', val: copySettings(copy, running) }];
   for (const col of ['athletes', 'cats']) {
     for (const id of Object.keys(state[col])) if (!(id in copy[col])) w.push({ col, id, val: null });
     for (const [id, val] of Object.entries(copy[col])) w.push({ col, id, val });

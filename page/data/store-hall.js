@@ -54,6 +54,9 @@ export function hallStore(opts) {
     fail: false,
     readonly: false,
     loaded: false,      // the server has answered once: until then nothing is known
+    // The server's word that it cannot write its files ({reason}: 'nospace',
+    // 'readonly', 'other'); null once an answer comes without it.
+    saveError: null,
     info: opts.info || null,
     get rev() { return rev; },
     get run() { return run; },
@@ -63,6 +66,16 @@ export function hallStore(opts) {
 
   function setFail(v) {
     if (s.fail !== v) { s.fail = v; if (opts.onStatus) opts.onStatus(); }
+  }
+
+  // Every answer of ping, changes and setm says whether the server can save:
+  // the flag while it cannot, nothing once a save has worked again.
+  function heard(r) {
+    const e = r && typeof r === 'object' && r.saveError && typeof r.saveError === 'object' ? r.saveError : null;
+    const reason = e ? (['nospace', 'readonly'].includes(e.reason) ? e.reason : 'other') : null;
+    if (reason === (s.saveError && s.saveError.reason)) return;
+    s.saveError = reason ? { reason } : null;
+    if (opts.onStatus) opts.onStatus();
   }
 
   const live = new Set();
@@ -157,6 +170,7 @@ export function hallStore(opts) {
   async function sinceAfterBreak() {
     if (run == null) { ownRev.clear(); return -1; }
     const p = await request('GET', '/api/ping', null, 5000);
+    heard(p);
     if (p && p.run === run) return rev;
     newRun();
     return -1;
@@ -169,6 +183,7 @@ export function hallStore(opts) {
         if (stopped) return;
         const r = await request('GET', '/api/changes?since=' + since, null, 35000);
         if (stopped) return;
+        heard(r);
         const theirs = typeof r.run === 'string' ? r.run : null;
         // restarted between the question and the answer: this tail belongs to another log
         if (!r.full && since >= 0 && theirs !== run) { run = null; newRun(); continue; }
@@ -253,6 +268,7 @@ export function hallStore(opts) {
     if (setmOk) {
       try {
         const r = await request('POST', '/api/setm', batch.body, 15000);
+        heard(r);
         const denied = new Set(r && Array.isArray(r.denied) ? r.denied : []);
         refused.push(...denied);
         // the accepted items took the revisions up to `rev`, one each, in request order

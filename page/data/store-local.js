@@ -11,6 +11,9 @@ export function localKey(sport = buildSport()) {
   return 'judo-turnir-v1' + (sport ? KEY_SUFFIX[sport] : '');
 }
 
+// What a refused save of this browser's storage says first.
+export const NOT_SAVED = 'Браузер не сохранил данные: закончилось место или запрещено хранилище';
+
 // opts: win (window), onError(text, ms)
 export function localStore(opts = {}) {
   const win = opts.win || globalThis;
@@ -96,8 +99,10 @@ export function localStore(opts = {}) {
   }
 
   function persist() {
-    try { ls.setItem(K, JSON.stringify(cached)); } catch {
-      if (opts.onError) opts.onError('Браузер не сохранил данные: закончилось место или запрещено хранилище');
+    // `unsaved` tells whoever wrote that it lives in this window alone until a save succeeds
+    try { ls.setItem(K, JSON.stringify(cached)); s.unsaved = false; } catch {
+      s.unsaved = true;
+      if (opts.onError) opts.onError(NOT_SAVED);
     }
   }
 
@@ -148,7 +153,7 @@ export function localStore(opts = {}) {
   }
 
   const s = {
-    mode: 'local', fail: false, readonly: false, loaded: false, info: null, key: K,
+    mode: 'local', fail: false, readonly: false, loaded: false, info: null, key: K, unsaved: false,
     set: (col, id, val) => write([{ col, id, val }]),
     del: (col, id) => write([{ col, id, val: null }]),
     setMany: items => write(items),

@@ -9,18 +9,22 @@ import { store } from '../data/store.js';
 import { access } from '../data/access.js';
 import { sampleTournament, sampleToast } from '../data/samples.js';
 import { ui, toast, ask, nav, runBatch, saveFile, render, renderNow } from './shell.js';
-import { histSave, replaceBy } from './tab-istoriya.js';
+import { histSave, replaceBy, saveFirst } from './tab-istoriya.js';
+
+// The file chooser of a copy: on this card and on the welcome screen, where a
+// copy can be restored before any tournament exists.
+const restoreButton = () => html`<label class="btn file">Восстановить из копии<input type="file" accept=".json,application/json" data-chg="restore"></label>`;
 
 function backupCard() {
   return html`<section class="card backup"><h2>Резервная копия</h2>
 <p class="muted small">Файл копии хранит положение, участников, жеребьёвку и результаты. Его можно открыть на любом компьютере.</p>
 <div class="acts"><button type="button" class="btn" data-act="backup">Сохранить копию</button>
-<label class="btn file">Восстановить из копии<input type="file" accept=".json,application/json" data-chg="restore"></label>
+${restoreButton()}
 <button type="button" class="btn bad" data-act="clearAll">Очистить турнир</button></div>
 </section>`;
 }
 
-export const cards = { backup: backupCard };
+export const cards = { backup: backupCard, restoreButton };
 
 export const click = {
   backup() { return saveFile('turnir-kopiya.json', backupText()); },
@@ -59,8 +63,12 @@ export const change = {
     const r = parseCopy(text);
     if (r.error) { toast(r.error, r.ms); return; }
     const n = Object.keys(r.copy.athletes).length;
-    if (!(await ask('Заменить текущие данные копией? Участников в копии: ' + n, 'Заменить'))) return;
-    await replaceBy(r.copy, 'Восстанавливаем');
+    // no tournament yet (the welcome screen): the copy becomes this hall's own, as a new one would
+    const running = state.settings || { adminId: access.id };
+    if (Object.keys(state.athletes).length) {
+      if (!(await saveFirst('восстановить копию (участников в копии: ' + n + ')', 'Восстановить копию', 'Восстановить'))) return;
+    } else if (state.settings && !(await ask('Заменить текущие данные копией? Участников в копии: ' + n, 'Заменить'))) return;
+    await replaceBy(r.copy, 'Восстанавливаем', running);
     toast('Копия восстановлена');
     renderNow();
   },

@@ -14,6 +14,6 @@ export { netState, updateNet } from './shell/status.js';
 export { toast, openDialog, closeDialog, ask } from './shell/dialogs.js';
 export { nav } from './shell/nav.js';
 export { saveFile } from './shell/files.js';
-export { runBatch, formValues } from './shell/writes.js';
+export { runBatch, formValues, notKept } from './shell/writes.js';
 export { reportFatal } from './shell/fatal.js';
 export { boot, DENIED } from './shell/boot.js';

@@ -70,10 +70,21 @@ async function keep(rec) {
 }
 
 // The writes that put a copy in place of the open tournament; this hall
-// keeps its main computer, PIN and sound.
-export async function replaceBy(copy, label) {
-  await runBatch(restoreWrites(copy), label);
+// keeps its main computer, PIN and sound (those of `running`).
+export async function replaceBy(copy, label, running = state.settings) {
+  await runBatch(restoreWrites(copy, running), label);
   ui.cat = '';
+}
+
+// Before the open tournament with its athletes is replaced: offers to keep it
+// in the history first, else asks whether to go on without. `doing` completes
+// «перед тем, как …», `what` opens the second question, `verb` names the
+// buttons. Resolves true to go on (the tournament is kept when asked for).
+export async function saveFirst(doing, what, verb) {
+  if (await ask('Сохранить текущий турнир в историю перед тем, как ' + doing + '? Иначе текущие участники и результаты будут заменены.', 'Сохранить и ' + verb.toLowerCase())) {
+    return histSave(true);       // not kept: the open tournament stays
+  }
+  return ask(what + ' без сохранения текущего турнира? Текущие данные будут заменены.', verb + ' без сохранения');
 }
 
 async function readFile(el) {
@@ -150,11 +161,7 @@ export const click = {
     const name = rec.name || 'Без названия';
     const mine = state.settings && state.settings.archId === rec.id;
     if (Object.keys(state.athletes).length && !mine) {
-      if (await ask('Сохранить текущий турнир в историю перед тем, как открыть «' + name + '»? Иначе текущие участники и результаты будут заменены.', 'Сохранить и открыть')) {
-        if (!(await histSave(true))) return;       // not kept: the open tournament stays
-      } else if (!(await ask('Открыть «' + name + '» без сохранения текущего турнира? Текущие данные будут заменены.', 'Открыть без сохранения'))) {
-        return;
-      }
+      if (!(await saveFirst('открыть «' + name + '»', 'Открыть «' + name + '»', 'Открыть'))) return;
     } else if (mine && changedSince(rec)) {
       // its own record is older than the open tournament: reopening it would
       // silently take back every result entered since that saving

@@ -6,7 +6,7 @@ import { state, eff, clone, catList, words, sportOf, resolverOf } from '../data/
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import { html } from './html.js';
-import { ui, render, renderNow, toast, ask, saveFile } from './shell.js';
+import { ui, render, renderNow, toast, ask, saveFile, notKept } from './shell.js';
 import { printDoc, docFrame } from './docs.js';
 import { readListFile, fileErrorText } from './roster/file.js';
 import { draft, dropDraft } from './tab-uchastniki.js';
@@ -170,7 +170,9 @@ async function judgesFile(el) {
   if (!found.length) { toast('В файле не найдено судей. Первый столбец — ФИО.', 7000); return; }
   const m = mergeJudges(current, found);
   await saveJudgeList(m.list);
-  toast('Список судей загружен: добавлено ' + m.added + (m.filled ? ', дополнено ' + m.filled : '') + '. Проверьте должности и нажмите «Сохранить коллегию», если что-то правили.', 7000);
+  const lost = notKept('судьи из файла');
+  if (lost) toast(lost, 20000);
+  else toast('Список судей загружен: добавлено ' + m.added + (m.filled ? ', дополнено ' + m.filled : '') + '. Проверьте должности и нажмите «Сохранить коллегию», если что-то правили.', 7000);
   renderNow();
 }
 

@@ -17,6 +17,7 @@ function welcome() {
   const fixed = buildSport();
   const sports = fixed ? [fixed] : ['judo', 'zeved', 'games'];
   const demo = hasAction('demo');
+  const restore = card('restoreButton');
   return html`<section class="welcome">
 <h1>${appTitle()}</h1>
 <p class="lead">От заявок до протокола: взвешивание, жеребьёвка, пульты судей, табло для зала и итоги в одной программе.${fixed ? '' : ' Правила, табло и оформление подстраиваются под вид спорта.'}</p>
@@ -27,6 +28,7 @@ function welcome() {
 ${demo ? html`<button type="button" class="btn" data-act="demo" data-sport="${sp}">Открыть пример</button>
 <button type="button" class="btn" data-act="demo" data-sport="${sp}" data-big="1" title="180 вымышленных участников (120 мужчин и 60 женщин) — для тренировки секретарей">Пробное соревнование (180)</button>` : ''}
 </div></div>`)}</div>
+${restore ? html`<p class="welcome-copy">Есть файл копии турнира? ${restore}</p>` : ''}
 </section>`;
 }
 

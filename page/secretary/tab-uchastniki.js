@@ -6,7 +6,7 @@ import { state, eff, tourYear, newAthId, isGames } from '../data/state.js';
 import { store } from '../data/store.js';
 import { hallFile } from '../data/hallfiles.js';
 import { html } from './html.js';
-import { ui, render, renderNow, toast, openDialog, ask, saveFile, runBatch, formValues } from './shell.js';
+import { ui, render, renderNow, toast, openDialog, ask, saveFile, runBatch, formValues, notKept } from './shell.js';
 import { readListFile, fileErrorText } from './roster/file.js';
 import { rowsToText } from './roster/columns.js';
 import { planMerge, dupKey } from './roster/merge.js';
@@ -186,7 +186,9 @@ export async function mergeRoster(text) {
   const f = document.activeElement;
   if (f && f !== document.body && typeof f.blur === 'function') f.blur();
   if (add.length) await runBatch(add.map(a => ({ col: 'athletes', id: a.id, val: a })), 'Загружаем заявку');
-  toast('Загружено: ' + add.length + (dup ? '. Уже были в списке и не загружены: ' + dup : ''), 7000);
+  const lost = add.length ? notKept('загруженные участники (' + add.length + ')') : '';
+  if (lost) toast(lost, 20000);
+  else toast('Загружено: ' + add.length + (dup ? '. Уже были в списке и не загружены: ' + dup : ''), 7000);
   if (errors.length) {
     openDialog(html`<h3>Пропущено строк: ${errors.length}</h3>
       <ul class="errlist">${errors.map(e => html`<li>${e}</li>`)}</ul>

@@ -15,6 +15,16 @@ exit /b
 netsh advfirewall firewall delete rule name="Домбара для борьбы" >nul 2>&1
 netsh advfirewall firewall delete rule name="Ливарта соревнований по самбо" >nul 2>&1
 netsh advfirewall firewall add rule name="Ливарта соревнований по самбо" dir=in action=allow protocol=TCP localport=8081,8444 profile=any
+if errorlevel 1 goto oshibka
 echo.
 echo Готово: устройства в сети Wi-Fi теперь могут подключаться к серверу на портах 8081 и 8444 (защищённый адрес пультов ковров для видеозаписи).
 pause
+exit /b 0
+:oshibka
+rem Правило не добавлено: об этом надо сказать, а не писать «Готово», и вернуть код ошибки.
+set "LIV_KOD=%errorlevel%"
+echo.
+echo Ошибка: брандмауэр Windows не принял правило (netsh вернул код %LIV_KOD%). Телефоны и планшеты пока не смогут подключиться к серверу зала.
+echo Запустите этот файл ещё раз от имени администратора (правая кнопка мыши, «Запуск от имени администратора») или разрешите порты 8081 и 8444 в брандмауэре вручную.
+pause
+exit /b 1

@@ -6,6 +6,8 @@
 //                   launcher started it (with its working folder) and ends.
 //   powershell.exe  keeps a copy of the script given with -File and ends with
 //                   the code in C:\standin-log\powershell-exit.txt (or 0).
+//   netsh.exe       adds its arguments as one line to C:\standin-log\netsh.txt
+//                   and ends with the code in C:\standin-log\netsh-exit.txt (or 0).
 //   any other name  plays the Python installer: notes its arguments and puts
 //                   a copy of itself where the real one puts python.exe.
 // Everything it notes goes to C:\standin-log.
@@ -106,6 +108,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     say("stand-in PowerShell\r\n");
     return std::atoi(get(kLog + L"\\powershell-exit.txt").c_str());
+  }
+
+  if (name == L"netsh.exe") {
+    std::string line;
+    for (int i = 1; i < argc; i++) line += (i > 1 ? " " : "") + utf8(argv[i]);
+    put(kLog + L"\\netsh.txt", get(kLog + L"\\netsh.txt") + line + "\r\n");
+    return std::atoi(get(kLog + L"\\netsh-exit.txt").c_str());
   }
 
   std::string args;

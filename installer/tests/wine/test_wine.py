@@ -335,6 +335,42 @@ class Suite:
         assert read(os.path.join(log, "ps-3.ps1")) == udalit_ps1
 
 
+    def test_firewall_script(self, wine):
+        # The firewall script run elevated (the marker skips the rights check)
+        # with a stand-in netsh: it says «Готово» only when the rule was added,
+        # and otherwise says why in Russian and ends with a non-zero code.
+        self.fresh_machine(wine, powershell=False)
+        log = os.path.join(wine.drive, "standin-log")
+        here = os.path.join(wine.profile, "brandmauer")
+        shutil.rmtree(here, ignore_errors=True)
+        os.makedirs(here)
+        shutil.copyfile(os.path.join(self.app, "razreshit-v-brandmauere.bat"),
+                        os.path.join(here, "razreshit-v-brandmauere.bat"))
+        shutil.copyfile(self.args.standin, os.path.join(here, "netsh.exe"))
+        for exit_code in (0, 1):
+            for name in ("netsh.txt", "netsh-exit.txt"):
+                if os.path.exists(os.path.join(log, name)):
+                    os.remove(os.path.join(log, name))
+            with open(os.path.join(log, "netsh-exit.txt"), "w") as f:
+                f.write(str(exit_code))
+            r = subprocess.run([wine.loader, "cmd", "/c", "razreshit-v-brandmauere.bat", "/povtor"],
+                               cwd=here, env=wine.env, input=b"\r\n\r\n", stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=120)
+            # Wine's cmd reads the script's Cyrillic in another code page (the
+            # texts themselves are checked byte for byte in test_texts.cpp), so
+            # the outcome is told by the Latin parts of the two messages.
+            out = r.stdout.decode("utf-8", "replace")
+            calls = read(os.path.join(log, "netsh.txt")).decode("utf-8").split("\r\n")
+            assert len(calls) == 4 and calls[2].startswith("advfirewall firewall add rule name=") \
+                and calls[2].endswith(" dir=in action=allow protocol=TCP localport=8081,8444 profile=any"), calls
+            if exit_code == 0:
+                assert r.returncode == 0, (r.returncode, out)
+                assert "Wi-Fi" in out and "(netsh" not in out, out
+            else:
+                assert r.returncode == 1, (r.returncode, out)
+                assert "Wi-Fi" not in out and "(netsh" in out and " 1). " in out, out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--setup", required=True)
@@ -342,6 +378,7 @@ def main():
     ap.add_argument("--standin", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--wine", required=True)
+    ap.add_argument("--only", action="append", help="run this test alone (repeatable)")
     args = ap.parse_args()
 
     xvfb = Xvfb()
@@ -350,7 +387,9 @@ def main():
     passed = failed = 0
     try:
         wine.boot()
-        for name in ["test_cancel", "test_fatal_error", "test_full_run_then_update"]:
+        names = ["test_cancel", "test_fatal_error", "test_full_run_then_update",
+                 "test_firewall_script"]
+        for name in args.only or names:
             t0 = time.monotonic()
             try:
                 getattr(suite, name)(wine)

@@ -40,7 +40,7 @@ function fakeHall() {
       if (path.startsWith('/api/ping')) {
         h.pings++;
         if (h.run === undefined) throw new TypeError('fetch failed');
-        return new Response(JSON.stringify({ ok: true, run: h.run }), { status: 200 });
+        return new Response(JSON.stringify({ ok: true, run: h.run, ...h.pingExtra }), { status: 200 });
       }
       posts.push(req);
       const out = await h.writes(req);
@@ -518,4 +518,34 @@ test('a write whose caller waits hears whether the server saved, could not write
   h.writes = () => new Promise(() => {});
   assert.equal(await s.setSaved('archive', 'late', { id: 'late' }, 50), 'pending');
   s.stop();
+});
+
+test('the server\'s save failure comes with any ping, poll or write answer and goes with the first one without it', async () => {
+  const h = fakeHall();
+  let statuses = 0;
+  const { s } = open(h, { onStatus: () => { statuses++; } });
+  const full = { meta: {}, athletes: {}, cats: {}, tatami: {}, devices: {}, grants: {}, archive: {} };
+  await until(() => h.polls.length === 1);
+  h.polls[0].answer({ run: 'r1', rev: 1, full, saveError: { reason: 'nospace' } });
+  await until(() => h.polls.length === 2);
+  assert.deepEqual(s.saveError, { reason: 'nospace' });
+  const before = statuses;
+  h.polls[1].answer({ run: 'r1', rev: 1, ch: [], saveError: { reason: 'nospace' } });
+  await until(() => h.polls.length === 3);
+  assert.equal(statuses, before, 'the same flag again is no news');
+  // a write answer carries it as well; an unknown reason is a general write error
+  h.writes = () => ({ ok: true, rev: 2, denied: [], saveError: { reason: 'EIO?' } });
+  s.set('athletes', 'a1', { id: 'a1' });
+  await until(() => s.saveError && s.saveError.reason === 'other');
+  h.writes = () => ({ ok: true, rev: 3, denied: [], saveError: { reason: 'readonly' } });
+  s.set('athletes', 'a2', { id: 'a2' });
+  await until(() => s.saveError && s.saveError.reason === 'readonly');
+  // after a break the ping speaks first; then a poll without the flag clears it
+  h.pingExtra = { saveError: { reason: 'nospace' } };
+  h.polls[2].fail();
+  await until(() => h.pings === 1 && s.saveError.reason === 'nospace');
+  await until(() => h.polls.length === 4);
+  h.polls[3].answer({ run: 'r1', rev: 3, ch: [] });
+  await until(() => s.saveError === null);
+  assert.ok(statuses > before);
 });

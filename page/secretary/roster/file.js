@@ -2,7 +2,7 @@
 // taken from the bytes, not the name: a sheet saved as .ods and picked through
 // «все файлы», or a CSV named .txt, reads all the same; a file that is no table
 // at all (a photo, a document) gets a message naming the formats that work.
-import { openZip } from './zip.js';
+import { openZip, PartTooBig, MAX_PART } from './zip.js';
 import { readXlsx } from './xlsx.js';
 import { readOds } from './ods.js';
 import { decodeText } from './text.js';
@@ -55,5 +55,9 @@ export async function readListFile(name, bytes, opts = {}) {
 // The toast for a file that could not be read.
 export function fileErrorText(name, err) {
   if (err instanceof ListFileError) return err.message;
+  if (err instanceof PartTooBig) {
+    return 'Файл ' + name + ' не загружен: внутри него больше ' + (MAX_PART >> 20) + ' МБ данных — это не список ' +
+      'участников или файл повреждён. Откройте его в Excel, оставьте на листе только список и сохраните как .xlsx.';
+  }
   return 'Не удалось прочитать файл ' + name + '. Сохраните таблицу как .xlsx и загрузите снова.';
 }

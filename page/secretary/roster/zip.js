@@ -6,11 +6,37 @@
 const EOCD = 0x06054b50;
 const CEN = 0x02014b50;
 
+// No list of a tournament comes near this once unpacked; a part that inflates
+// past it is a zip bomb (a 1 MB file can unpack to a gigabyte and take the tab
+// down with it), so it is refused while it unpacks, not after.
+export const MAX_PART = 64 * 1024 * 1024;
+
+// A part that would unpack past MAX_PART.
+export class PartTooBig extends Error {
+  constructor() { super('zip part too big'); }
+}
+
 // Raw-deflate decompression with the platform's own stream decoder (browsers
-// and Node 18+ have it). Tests or older hosts may pass another one in.
-export async function inflateRaw(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+// and Node 18+ have it), read piece by piece and stopped as soon as the
+// output passes `limit`. Tests or older hosts may pass another one in.
+export async function inflateRaw(bytes, limit = MAX_PART) {
+  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const parts = [];
+  let n = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    n += value.length;
+    if (n > limit) {
+      reader.cancel().catch(() => {});
+      throw new PartTooBig();
+    }
+    parts.push(value);
+  }
+  const out = new Uint8Array(n);
+  let at = 0;
+  for (const p of parts) { out.set(p, at); at += p.length; }
+  return out;
 }
 
 const utf8 = new TextDecoder('utf-8');
@@ -43,6 +69,7 @@ export function openZip(data, inflate = inflateRaw) {
     entries.set(name, {
       method: dv.getUint16(p + 10, true),
       size: dv.getUint32(p + 20, true),
+      full: dv.getUint32(p + 24, true),
       local: dv.getUint32(p + 42, true),
     });
     p += 46 + nameLen + extraLen + commentLen;
@@ -57,8 +84,12 @@ export function openZip(data, inflate = inflateRaw) {
       if (e.local + 30 > b.length) throw new Error('bad zip entry');
       const start = e.local + 30 + dv.getUint16(e.local + 26, true) + dv.getUint16(e.local + 28, true);
       if (start + e.size > b.length) throw new Error('bad zip entry');
+      // the stated size may lie (the decoder's own limit is the real guard), but an honest big one costs no unpacking
+      if (e.full > MAX_PART || e.size > MAX_PART) throw new PartTooBig();
       const raw = b.subarray(start, start + e.size);
-      return utf8.decode(e.method === 0 ? raw : await inflate(raw));
+      const out = e.method === 0 ? raw : await inflate(raw, MAX_PART);
+      if (out.length > MAX_PART) throw new PartTooBig();
+      return utf8.decode(out);
     },
   };
 }

@@ -1,5 +1,6 @@
 // Many writes at once, and the values of a form.
 import { store } from '../../data/store.js';
+import { NOT_SAVED } from '../../data/store-local.js';
 import { toast } from './dialogs.js';
 
 const sleep = ms => new Promise(r => setTimeout(r, ms));
@@ -17,6 +18,17 @@ export async function runBatch(writes, label = '') {
     if ((i + 1) % 5 === 0) { toast(label + ': ' + (i + 1) + ' из ' + items.length, 900); await sleep(180); }
   }
   return items.length;
+}
+
+// After writes whose success the user is told of: '' when the store kept
+// them, else the message that says what (`what`) lives in this window alone,
+// to be shown in place of the success (which would hide the storage's own
+// complaint under a cheerful «Загружено»).
+export function notKept(what) {
+  const s = store();
+  if (!s || !s.unsaved) return '';
+  return NOT_SAVED + '. Не сохранены ' + what + ': они есть только в этом окне и пропадут, если его закрыть. ' +
+    'Освободите место: скачайте копии старых турниров на вкладке «История» и удалите их оттуда.';
 }
 
 // Field name → value of a form; texts trimmed, check boxes as true/false,

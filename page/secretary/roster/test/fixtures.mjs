@@ -8,7 +8,8 @@ import { DOMParser } from '@xmldom/xmldom';
 const quiet = { onError(level, msg) { if (level !== 'warning') throw new Error(msg); } };
 export const parseXml = text => new DOMParser(quiet).parseFromString(text, 'text/xml');
 
-// entries: [{ name, data, method = 8 }]; streamed: local headers carry zero sizes
+// entries: [{ name, data, method = 8, claim }] (claim: the unpacked size the
+// central header states, the real one by default); streamed: local headers carry zero sizes
 export function makeZip(entries, { streamed = false, comment = '' } = {}) {
   const locals = [], centrals = [];
   let offset = 0;
@@ -27,7 +28,7 @@ export function makeZip(entries, { streamed = false, comment = '' } = {}) {
     const ch = Buffer.alloc(46);
     ch.writeUInt32LE(0x02014b50, 0); ch.writeUInt16LE(20, 4); ch.writeUInt16LE(20, 6);
     ch.writeUInt16LE(method, 10); ch.writeUInt32LE(crc, 16);
-    ch.writeUInt32LE(body.length, 20); ch.writeUInt32LE(raw.length, 24);
+    ch.writeUInt32LE(body.length, 20); ch.writeUInt32LE(e.claim ?? raw.length, 24);
     ch.writeUInt16LE(name.length, 28); ch.writeUInt16LE(extra.length, 30); ch.writeUInt32LE(offset, 42);
     locals.push(lh, name, body);
     centrals.push(ch, name, extra);

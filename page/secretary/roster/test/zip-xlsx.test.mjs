@@ -1,7 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import ExcelJS from 'exceljs';
-import { openZip } from '../zip.js';
+import { deflateRawSync } from 'node:zlib';
+import { openZip, inflateRaw, MAX_PART, PartTooBig } from '../zip.js';
+import { readListFile, fileErrorText } from '../file.js';
 import { readXlsx, colIndex } from '../xlsx.js';
 import { makeZip, makeXlsx, parseXml } from './fixtures.mjs';
 
@@ -31,6 +33,28 @@ test('zip: not an archive, or cut short', async () => {
   cut.fill(0, 0, 30); // local header destroyed: sizes point past the data
   const z = openZip(cut);
   await assert.rejects(async () => z.text('x.txt'));
+});
+
+test('zip: a part that unpacks past the limit is refused while it unpacks, whatever its header claims', async () => {
+  const packed = deflateRawSync(Buffer.alloc(1000, 'a'));
+  assert.equal((await inflateRaw(packed, 1000)).length, 1000);
+  await assert.rejects(inflateRaw(packed, 999), PartTooBig);
+  // a workbook of a few dozen kilobytes whose sheet unpacks to just over 64 MB:
+  // stated honestly (refused unread) and stated as 1 KB (refused by the decoder)
+  const bomb = 'a'.repeat(MAX_PART + 1);
+  for (const claim of [undefined, 1024]) {
+    const x = makeXlsx();
+    const z = openZip(x);
+    const entries = [];
+    for (const name of z.names) entries.push({ name, data: await z.text(name) });
+    entries.find(e => e.name === 'xl/worksheets/sheet1.xml').data = bomb;
+    entries.find(e => e.name === 'xl/worksheets/sheet1.xml').claim = claim;
+    const file = makeZip(entries);
+    assert.ok(file.length < 200000, String(file.length));
+    const err = await readListFile('zayavka.xlsx', file, { parseXml }).then(() => null, e => e);
+    assert.ok(err instanceof PartTooBig, String(err));
+    assert.match(fileErrorText('zayavka.xlsx', err), /^Файл zayavka\.xlsx не загружен: внутри него больше 64 МБ данных/);
+  }
 });
 
 test('column letters', () => {
