@@ -20,6 +20,7 @@ import json
 import os
 import re
 import secrets
+import selectors
 import socket
 import socketserver
 import sys
@@ -353,10 +354,6 @@ class Store:
             self.flag_gen += 1
             self.cond.notify_all()
 
-    def admin_of(self):
-        with self.cond:
-            return self.admin
-
     def get(self, col, did):
         with self.cond:
             return self.data[col].get(did)
@@ -471,7 +468,6 @@ class Store:
             if val is not None:                 # after a clear the next tournament's settings name it
                 val = dict(val, adminId=dev)
                 self._put('meta', 'settings', val, jtext(val))
-            self.dirty = True
             self._changed()
         self.wake()
         return True
@@ -940,28 +936,27 @@ class Saver:
 
     def __init__(self):
         self.copy_at = None                    # when the last safety copy was written (monotonic)
-        self.copy_due = False                  # the data changed since that copy
+        self.uncopied = None                   # the saved data file the copies do not have yet
 
     def save_once(self):
         KEYS.save()
         arch_retry()
         parts = STORE.snapshot()
-        if parts is None:
-            return
-        body = b'{' + b','.join(parts) + b'}'
-        try:
-            write_atomic(DATA_FILE, body)
-        except OSError as e:
-            # Keep the changes pending: without a retry they would be lost if no further write came.
-            STORE.mark_dirty()
-            HEALTH.failed('data', e, 'Не удалось сохранить данные: ')
-            return
-        HEALTH.saved('data')
-        self.copy_due = True
+        if parts is not None:
+            body = b'{' + b','.join(parts) + b'}'
+            try:
+                write_atomic(DATA_FILE, body)
+            except OSError as e:
+                # Keep the changes pending: without a retry they would be lost if no further write came.
+                STORE.mark_dirty()
+                HEALTH.failed('data', e, 'Не удалось сохранить данные: ')
+                return
+            HEALTH.saved('data')
+            self.uncopied = body
         now = time.monotonic()
-        if self.copy_at is None or now - self.copy_at >= COPY_EVERY:
-            if safety_copy(body):
-                self.copy_at, self.copy_due = now, False
+        if self.uncopied is not None and (self.copy_at is None or now - self.copy_at >= COPY_EVERY):
+            if safety_copy(self.uncopied):
+                self.copy_at, self.uncopied = now, None
 
     def run(self):
         # Pauses count from the start of the previous save: at most one save
@@ -1899,7 +1894,10 @@ def api_video(h):
 def api_media(h):
     """Uploads (?id=&ext=) or deletes (?id=&delete=1) an advertising file."""
     mid = h.arg('id')
-    if not MEDIA_RE.fullmatch(mid) or not can_media(STORE, h.dev, h.local):
+    dev, claim = claimed(h)                    # a change of media it may make binds a new id, like a write
+    if not MEDIA_RE.fullmatch(mid) or not can_media(STORE, dev, h.local):
+        if claim:
+            KEYS.release(claim, h.client_address[0])
         return h.send_json(403, {'error': 'media'}, close=True)
     try:
         if h.arg('delete'):
@@ -1980,6 +1978,85 @@ PREFIX_ROUTES = (
 )
 
 
+class Doorman:
+    """Holds new connections in one thread until they send their first bytes.
+
+    A connection gets its own thread only once it has something to say: a
+    burst of connections that say nothing costs no threads, those still
+    silent after HEADER_TIMEOUT are closed here, and when they all close at
+    once they are put away here in one go instead of waking a thread each
+    (thousands of threads waking together starve the hall's own requests)."""
+
+    # select() on Windows watches at most 512 sockets; beyond that new ones get their thread at once.
+    LIMIT = 500 if os.name == 'nt' else None
+
+    def __init__(self, server):
+        self.server = server
+        self.sel = selectors.DefaultSelector()
+        self.lock = threading.Lock()
+        self.waiting = {}                      # socket -> (deadline, client address)
+        self.bell, self.ring = socket.socketpair()
+        self.bell.setblocking(False)
+        self.ring.setblocking(False)
+        self.sel.register(self.bell, selectors.EVENT_READ)
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def admit(self, request, client_address):
+        """Takes the connection in; false when it must go to a thread at once."""
+        with self.lock:
+            if self.LIMIT is not None and len(self.waiting) >= self.LIMIT:
+                return False
+            self.waiting[request] = (time.monotonic() + HEADER_TIMEOUT, client_address)
+            self.sel.register(request, selectors.EVENT_READ)
+        try:
+            self.ring.send(b'.')                # a select() under way does not see a new socket
+        except OSError:
+            pass                               # the bell is full: it rings anyway
+        return True
+
+    def run(self):
+        while True:
+            try:
+                self.turn()
+            except Exception:                  # never let the door close for good
+                if DEBUG:
+                    traceback.print_exc()
+                time.sleep(0.1)
+
+    def turn(self):
+        events = self.sel.select(1.0)
+        now = time.monotonic()
+        speak, gone = [], []
+        with self.lock:
+            for key, _ in events:
+                sock = key.fileobj
+                if sock is self.bell:
+                    try:
+                        while self.bell.recv(4096):
+                            pass
+                    except OSError:
+                        pass
+                    continue
+                if sock not in self.waiting:
+                    continue
+                self.sel.unregister(sock)
+                try:
+                    said = sock.recv(1, socket.MSG_PEEK)
+                except OSError:
+                    said = b''
+                (speak if said else gone).append((sock, self.waiting.pop(sock)[1]))
+            for sock, (deadline, address) in list(self.waiting.items()):
+                if deadline < now:
+                    self.sel.unregister(sock)
+                    del self.waiting[sock]
+                    gone.append((sock, address))
+        for sock, address in gone:
+            self.server.shutdown_request(sock)
+            self.server.leave(address[0])
+        for sock, address in speak:
+            self.server.start_connection(sock, address)
+
+
 class HallServer(ThreadingHTTPServer):
     daemon_threads = True
     # After a restart every device of the hall reconnects at once; a short
@@ -1994,6 +2071,7 @@ class HallServer(ThreadingHTTPServer):
         self.conns = {}                        # address -> open connections
         self.conn_total = 0
         super().__init__(*args, **kw)
+        self.doorman = Doorman(self)
 
     def process_request(self, request, client_address):
         """Takes a connection only within CONN_PER_ADDR for its address and
@@ -2012,11 +2090,16 @@ class HallServer(ThreadingHTTPServer):
         if refused:
             self.shutdown_request(request)
             return
+        if not self.doorman.admit(request, client_address):
+            self.start_connection(request, client_address)
+
+    def start_connection(self, request, client_address):
+        """The connection's own thread (it has begun to send)."""
         try:
-            super().process_request(request, client_address)
+            socketserver.ThreadingMixIn.process_request(self, request, client_address)
         except BaseException:
-            self.leave(addr)
-            raise
+            self.shutdown_request(request)
+            self.leave(client_address[0])
 
     def leave(self, addr):
         with self.conn_lock:

@@ -276,6 +276,7 @@ export function hallStore(opts) {
         const last = r && typeof r.rev === 'number' ? r.rev : undefined;
         for (const it of batch.items) if (denied.has(keyOf(it))) answered(it, null);
         ok.forEach((it, i) => answered(it, last === undefined ? undefined : last - (ok.length - 1 - i)));
+        kept(batch.items, denied, r);
         return { refused, dropped };
       } catch (e) {
         if (e.message !== 'status 404') throw e;
@@ -287,11 +288,13 @@ export function hallStore(opts) {
         try {
           const r = await request('POST', '/api/set', JSON.stringify({ col: it.col, id: it.id, val: it.val }), 10000);
           answered(it, r && typeof r.rev === 'number' ? r.rev : undefined);
+          kept([it], new Set(), r);
         } catch (e) {
           if (e.message === 'status 403') refused.push(keyOf(it));
           else if (e.message === 'status 400' || e.message === 'status 413') dropped.push(it);
           else throw e;
           answered(it, null);
+          kept([it], new Set([keyOf(it)]), null);
         }
         sent++;
       }
@@ -342,6 +345,21 @@ export function hallStore(opts) {
     }
   }
 
+  // Writes whose caller waits to hear that the server kept them on disk (a
+  // history record): key -> resolvers. The server lists in `unsaved` the
+  // documents whose file it could not write.
+  const confirms = new Map();
+
+  function kept(items, denied, r) {
+    const unsaved = new Set(r && Array.isArray(r.unsaved) ? r.unsaved : []);
+    for (const it of items) {
+      const k = keyOf(it), wait = confirms.get(k);
+      if (!wait) continue;
+      confirms.delete(k);
+      for (const done of wait) done(denied.has(k) ? 'refused' : unsaved.has(k) ? 'unsaved' : 'saved');
+    }
+  }
+
   function write(items) {
     applyDocs(items);
     for (const it of items) queue.set(it.col + '/' + it.id, { col: it.col, id: it.id, val: it.val == null ? null : it.val });
@@ -351,6 +369,16 @@ export function hallStore(opts) {
   }
 
   s.set = (col, id, val) => write([{ col, id, val }]);
+  // Like set, resolving with what the server did with the document: 'saved',
+  // 'unsaved' (kept in memory, its file could not be written), 'refused', or
+  // 'pending' when no answer came within `ms` (offline: it stays queued).
+  s.setSaved = (col, id, val, ms = 8000) => new Promise(resolve => {
+    const k = col + '/' + id;
+    const timer = setTimeout(() => done('pending'), ms);
+    const done = ok => { clearTimeout(timer); resolve(ok); };
+    confirms.set(k, [...(confirms.get(k) || []), done]);
+    write([{ col, id, val }]);
+  });
   s.del = (col, id) => write([{ col, id, val: null }]);
   s.setMany = items => write(items);
   s.start = fn => { notify = fn || notify; loop(); };

@@ -89,8 +89,10 @@ export function watchStep(cur, list, endSeen, board, now) {
 }
 
 // The list after a recording finished: it goes first; beyond 40 the oldest
-// go (their addresses are released by the caller, saved files stay).
+// go (their addresses are released by the caller, saved files stay). A
+// recording of no bytes is not listed: «Смотреть» would show nothing.
 export function pushRec(list, rec, max = KEEP) {
+  if (rec.blob && !rec.blob.size) return { list: list || [], dropped: [rec] };
   const all = [rec].concat(list || []);
   return { list: all.slice(0, max), dropped: all.slice(max) };
 }

@@ -57,9 +57,15 @@ export async function histSave(silent = false) {
 }
 
 // Writes a record; false when the store could not keep it (a full browser
-// storage has said so already).
+// storage has said so already; the hall server's failure to write the
+// record's file is said here).
 async function keep(rec) {
-  await store().set('archive', rec.id, rec);
+  const st = store();
+  if (!st.setSaved) await st.set('archive', rec.id, rec);
+  else if ((await st.setSaved('archive', rec.id, rec)) === 'unsaved') {
+    toast('Турнир не сохранён в истории: сервер зала не смог записать файл. Освободите место на диске и сохраните ещё раз.', 8000);
+    return false;
+  }
   return state.archive[rec.id] === rec;
 }
 

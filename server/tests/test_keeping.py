@@ -179,6 +179,11 @@ def test_safety_copies_rotate_under_arhiv(inproc, monkeypatch):
     saver.save_once()
     assert len(list((hall.dir / 'arhiv' / srv.COPIES_NAME).iterdir())) == 3
     assert 'c9' not in json.loads(copies[-1].read_text(encoding='utf-8'))['cats']
+    # Once the time has come the last saved state is copied, also with no newer change.
+    saver.copy_at -= 600
+    saver.save_once()
+    newest = sorted((hall.dir / 'arhiv' / srv.COPIES_NAME).iterdir())[-1]
+    assert 'c9' in json.loads(newest.read_text(encoding='utf-8'))['cats']
 
 
 def test_a_device_without_write_rights_cannot_send_a_large_body(remote_hall):

@@ -505,6 +505,21 @@ test('the revision of our own write still protects it after a break of the same 
   assert.equal(kg(), 31);
 });
 
+test('a write whose caller waits hears whether the server saved, could not write or refused it', async () => {
+  const h = fakeHall();
+  h.writes = req => {
+    const keys = items(req).map(i => i.col + '/' + i.id);
+    return { ok: true, rev: 3, denied: keys.filter(k => k.endsWith('/no')), unsaved: keys.filter(k => k.endsWith('/disk')) };
+  };
+  const { s } = open(h);
+  const got = await Promise.all(['ok', 'disk', 'no'].map(id => s.setSaved('archive', id, { id })));
+  assert.deepEqual(got, ['saved', 'unsaved', 'refused']);
+  // No answer in time (offline): the write stays queued and the caller hears so.
+  h.writes = () => new Promise(() => {});
+  assert.equal(await s.setSaved('archive', 'late', { id: 'late' }, 50), 'pending');
+  s.stop();
+});
+
 test('the server\'s save failure comes with any ping, poll or write answer and goes with the first one without it', async () => {
   const h = fakeHall();
   let statuses = 0;

@@ -62,6 +62,10 @@ test('the list keeps the newest 40; the 41st recording drops the oldest', () => 
   assert.equal(list.length, 40);
   assert.deepEqual([list[0].n, list[39].n], [41, 2]);
   assert.deepEqual(gone.map(r => r.n), [1]);
+  // A recording the recorder delivered no bytes for is dropped at once, the list unchanged.
+  const empty = { n: 0, blob: new Blob([]) };
+  assert.deepEqual(pushRec(list, empty), { list, dropped: [empty] });
+  assert.equal(pushRec(list, { n: 42, blob: new Blob(['x']) }).list[0].n, 42);
 });
 
 test('where a file goes, the secure address, the recorder format and the stored options', () => {
