@@ -119,6 +119,10 @@ async function toPdf(doc, name, shot = true) {
   const size = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info);
   return { pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), w: Number(size[1]), h: Number(size[2]), text, zooms, file };
 }
+// Heights (pt) of the words matching `re` as pdftotext -bbox reads them.
+const nameHeights = (file, re) => [...execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' })
+  .matchAll(/<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+  .filter(m => re.test(m[3])).map(m => Number(m[2]) - Number(m[1]));
 // sizes of every page of a PDF: [[w, h], …]
 const pageSizes = file => execFileSync('pdfinfo', ['-f', '1', '-l', '99', file], { encoding: 'utf8' })
   .split('\n').map(l => /Page\s+\d+ size:\s+([\d.]+) x ([\d.]+)/.exec(l)).filter(Boolean).map(m => [Math.round(m[1]), Math.round(m[2])]);
@@ -150,28 +154,34 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
     assert.equal(p.name, 'shakhmatki.html');
     return p.doc;
   };
+  // every sheet is read at 7 pt or more: 33 athletes on three sheets (halves, then final and places), 32 likewise
   const k33 = await toPdf(await chessFor('2018–2019 г.р., М, до 30 кг'), 'chess-33');
-  assert.equal(k33.pages, 2);
-  assert.match(k33.text, /лист 1 из 2/);
-  assert.match(k33.text, /Продолжение — на листе 2/);
-  assert.match(k33.text, /Лист 2: нижняя половина сетки и финал/);
+  assert.equal(k33.pages, 3);
+  assert.match(k33.text, /лист 1 из 3/);
+  assert.match(k33.text, /Продолжение — на листе 2: нижняя половина сетки\./);
+  assert.match(k33.text, /Лист 3 из 3: финал и места; начало — на листе 1\./);
   assert.deepEqual([Math.round(k33.w), Math.round(k33.h)], [595, 842]);
   const k32 = await toPdf(await chessFor('2018–2019 г.р., М, до 33 кг'), 'chess-32');
-  assert.equal(k32.pages, 1);
-  assert.doesNotMatch(k32.text, /лист 1 из 2/);
+  assert.equal(k32.pages, 3);
   assert.match(k32.text, /Оценки: Ч — Чистая победа; Бл — Болевой приём/);
   const k64 = await toPdf(await chessFor('2018–2019 г.р., М, до 36 кг'), 'chess-64');
-  assert.equal(k64.pages, 2);
-  for (const z of k64.zooms) assert.ok(z >= 0.3 && z <= 1, 'readable zoom ' + z);
+  assert.equal(k64.pages, 5);
   assert.match(k64.text, /Утешительные и за 3-е место/);
+  for (const k of [k33, k32, k64]) {
+    const h = nameHeights(k.file, /^Борец\d+$/);
+    assert.ok(h.length >= 32, 'names found: ' + h.length);
+    assert.ok(Math.min(...h) >= 7, 'smallest name ' + Math.min(...h) + ' pt');
+    // the tournament at the head of every sheet
+    assert.equal((k.text.match(/Первенство города\s+5 марта 2026 г\.\s+Спорткомплекс «Олимп»/g) || []).length, k.pages);
+  }
   // signatures from the panel, «И.О. Фамилия»
   for (const n of ['И.П. Иванов', 'П.С. Петров', 'А.И. Сидорова']) assert.ok(k64.text.includes(n), n);
 
-  // all four at once: one sheet each, the big ones two
+  // all four at once, each category on its own sheets
   await page.selectOption('select[data-k="w"]', '');
   const allDoc = await preview(page, '[data-act="prView"][data-a="printChessSel"]');
   await closeDlg(page);
-  assert.equal((await toPdf(allDoc.doc, 'chess-all', false)).pages, 2 + 1 + 2 + 1);
+  assert.equal((await toPdf(allDoc.doc, 'chess-all', false)).pages, 3 + 3 + 5 + 1);
 
   // award sheet: a repechage bracket gives two third places
   const aw = await toPdf((await preview(page, '[data-act="prView"][data-a="printAwards"]')).doc, 'awards');

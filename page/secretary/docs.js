@@ -29,6 +29,27 @@ export function longDate(iso) {
   return m && +m[2] >= 1 && +m[2] <= 12 ? +m[3] + ' ' + MONTHS[+m[2] - 1] + ' ' + m[1] + ' г.' : '';
 }
 
+// The last day of a tournament of `days` days from `date` (ISO), or ''.
+export function lastDay(s) {
+  const days = Math.max(1, Math.round(Number(s && s.days)) || 1);
+  if (!/^\d{4}-\d{2}-\d{2}/.test(String((s && s.date) || ''))) return '';
+  const d = new Date(String(s.date).slice(0, 10) + 'T00:00:00Z');
+  d.setUTCDate(d.getUTCDate() + days - 1);
+  return d.toISOString().slice(0, 10);
+}
+
+// The whole period in words: «5 марта 2026 г.», «14–16 марта 2026 г.»,
+// «30 марта – 1 апреля 2026 г.», across a new year both dates in full.
+export function periodLong(s) {
+  const a = longDate(s && s.date), end = lastDay(s);
+  if (!a || !end || end === String(s.date).slice(0, 10)) return a;
+  const b = longDate(end);
+  const [da, ma, ya] = a.split(' '), [db, mb, yb] = b.split(' ');
+  if (ya !== yb) return a + ' – ' + b;
+  if (ma !== mb) return da + ' ' + ma + ' – ' + b;
+  return da + '–' + b;
+}
+
 // Minutes as text: «45 мин», «2 ч 05 мин».
 export const minText = min => JE.fmtDuration(min);
 
