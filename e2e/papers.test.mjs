@@ -13,6 +13,7 @@ import ExcelJS from 'exceljs';
 import { ROOT, APP, startServer, launchBrowser, watchErrors } from './lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 import { awardsDoc } from '../page/secretary/papers.js';
+import { docFrame } from '../page/secretary/docs.js';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
 const OUT = mkdtempSync(join(tmpdir(), 'papers-'));
@@ -117,7 +118,16 @@ async function toPdf(doc, name, shot = true) {
   const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
   if (shot) execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '2', file, join(SHOTS, 'pdf-' + name)]);
   const size = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info);
-  return { pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), w: Number(size[1]), h: Number(size[2]), text, zooms, file };
+  return { pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), w: Number(size[1]), h: Number(size[2]), text, zooms, file, pageTexts: text.split('\f').slice(0, -1) };
+}
+
+// The pages of a PDF that hold nothing but a signature block (and the page number).
+const SIGN_WORDS = /стр\. \d+ из \d+|ф\.и\.о\.|подпись|Главный судья соревнований|Главный секретарь|Зам\. главного судьи|Судья на взвешивании|Врач соревнований|Представитель[а-яё ]*|[А-ЯЁ]\.(?:[А-ЯЁ]\.)? [А-ЯЁ][а-яё-]+|,/g;
+const signOnly = pdf => pdf.pageTexts.map((x, i) => [i + 1, x]).filter(([, x]) => /подпись/.test(x) && !x.replace(SIGN_WORDS, '').trim()).map(([i]) => i);
+// Every page of a document of several pages carries «стр. N из M» in its margin.
+function numbered(pdf, what) {
+  if (pdf.pages < 2) return;
+  pdf.pageTexts.forEach((x, i) => assert.match(x, new RegExp('стр\\. ' + (i + 1) + ' из ' + pdf.pages + '\\b'), what + ', page ' + (i + 1)));
 }
 // Heights (pt) of the words matching `re` as pdftotext -bbox reads them.
 const nameHeights = (file, re) => [...execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' })
@@ -218,6 +228,17 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
   assert.match(saved, /setTimeout\(function\(\)\{window\.print\(\)\},300\)/);
   assert.equal((saved.match(/class="sheet"/g) || []).length, 1);
   assert.deepEqual(errors, []);
+});
+
+test('a signature block never stands alone on a page: it takes the last rows with it', async () => {
+  // tables of growing length: one of them ends right at the foot of page 1
+  const signs = [['Главный судья соревнований', 'Иванов Иван Петрович'], ['Главный секретарь', 'Сидорова Анна Ивановна']];
+  for (let n = 36; n <= 50; n += 2) {
+    const rows = Array.from({ length: n }, (_, i) => `<tr><td class="num">${i + 1}</td><td>Участник ${i + 1}</td></tr>`).join('');
+    const pdf = await toPdf(docFrame('Итоги соревнования', `<table><tbody>${rows}</tbody></table>`, signs), 'signs-' + n, false);
+    assert.deepEqual(signOnly(pdf), [], n + ' rows');
+    numbered(pdf, n + ' rows');
+  }
 });
 
 test('award sheet: long place lists start on the first sheet, under its header', async () => {
@@ -492,10 +513,13 @@ test('the official report: every document as Chromium prints it, the full report
   const { page, errors } = await secretary(t, srv, 'otchet');
   await page.screenshot({ path: join(SHOTS, 'otchet.png'), fullPage: true });
   const texts = {};
-  for (const k of ['title', 'actHall', 'weigh', 'mandate', 'doctor', 'main', 'judges', 'results', 'team']) {
+  for (const k of ['title', 'actHall', 'weigh', 'mandate', 'doctor', 'main', 'judges', 'protocols', 'results', 'team']) {
     const p = await preview(page, `[data-act="docView"][data-k="${k}"]`);
     await closeDlg(page);
-    texts[k] = (await toPdf(p.doc, 'report-' + k)).text;
+    const pdf = await toPdf(p.doc, 'report-' + k);
+    texts[k] = pdf.text;
+    assert.deepEqual(signOnly(pdf), [], k + ': a page with nothing but signatures');
+    numbered(pdf, k);
   }
   assert.match(texts.title, /Сроки проведения: 05\.03\.2026 – 07\.03\.2026/);
   assert.match(texts.title, /Иванов Иван Петрович, ВК \(г\. Москва\)/);
@@ -517,6 +541,8 @@ test('the official report: every document as Chromium prints it, the full report
   assert.equal(all.name, 'polnyy-otchet.html');
   await closeDlg(page);
   const full = await toPdf(all.doc, 'report-full');
+  assert.deepEqual(signOnly(full), [], 'full report: a page with nothing but signatures');
+  numbered(full, 'full report');
   const at = re => full.text.search(re);
   const marks = [/ОТЧЁТ\s/, /АКТ ПРИЁМА МЕСТА/, /Протокол взвешивания/, /Протокол мандатной комиссии/, /Отчёт руководителя медицинской службы/,
     /Отчёт главного судьи соревнования/, /Список судейской коллегии/, /Протокол соревнований/, /Итоги соревнования/, /Итоги в командном зачёте/].map(at);

@@ -88,7 +88,7 @@ body.uni{color:#000}
 .uni table th{background:#dce6f1;font-weight:700;text-align:center;font-size:10.5px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .uni tr{break-inside:avoid}
 .uni h1,.uni h2,.uni h3,.uni h4{break-after:avoid}
-.uni .signs{width:82%;margin:18px 0 0 auto;border:0}
+.uni .signs{width:82%;margin:18px 0 0 auto;border:0;break-inside:avoid;break-before:avoid}
 .uni .signs td{border:0;padding:6px 4px;vertical-align:bottom}
 .uni .signs .sl{text-align:right}
 .uni .signs .sgn{border-bottom:1px solid #000;min-width:150px;text-align:center;font-weight:700}
@@ -119,12 +119,20 @@ export function signBlock(rows) {
 // A complete document in the common frame. opts: landscape, fit (one page),
 // plain (no header block), band (header text when it differs from the
 // title), sub, right, css (extra style).
+// «стр. N из M» in the bottom margin of every page of a printed document;
+// `name` gives the margin box to a named page rule as well.
+export const pageNo = name => '@page' + (name ? ' ' + name : '') + '{@bottom-right{content:"стр. " counter(page) " из " counter(pages);font:9px Arial,sans-serif;color:#000;vertical-align:top;padding-top:2mm}}';
+
 export function docFrame(title, body, signs, opts = {}) {
   const cont = opts.landscape ? 'dland' : opts.fit ? 'dfit' : 'dplain';
   const fitJs = `(function(){var c=document.querySelector('.dfit');if(!c)return;function f(){c.style.zoom=1;var h=c.getBoundingClientRect().height,max=270*96/25.4;if(h>max)c.style.zoom=(max/h).toFixed(3);}window.addEventListener('load',f);window.addEventListener('beforeprint',f);if(document.fonts&&document.fonts.ready)document.fonts.ready.then(f);})();`;
   return '<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>' + String(html`${title || 'Документ'}`) + '</title>' +
     '<style>' + pageCss() + '</style><style>@page{size:A4 portrait;margin:12mm}html,body{background:#fff}body{font-size:12.5px;color:#000;margin:0}' +
-    '@page land{size:A4 landscape;margin:10mm 10mm 14mm}.dland{page:land}.dfit{width:186mm}' + UNI_CSS + (opts.css || '') + '</style></head>' +
+    '@page land{size:A4 landscape;margin:10mm 10mm 14mm}.dland{page:land}.dfit{width:186mm}' + UNI_CSS +
+    // a one-page form (fit, title page, act) carries no page numbers
+    (opts.fit || opts.plain ? '' : pageNo() + pageNo('land')) + '</style>' +
+    // the document's own style in a block of its own: the full report puts these after the shared ones
+    (opts.css ? '<style class="own">' + opts.css + '</style>' : '') + '</head>' +
     '<body class="uni">' + String(printBar()) + '<div class="' + cont + '">' +
     (opts.plain ? '' : String(docHeader(opts.band || title, opts.sub, opts.right))) + String(body) + String(signBlock(signs)) +
     (opts.fit ? '<script>' + fitJs + '</script>' : '') + '</div></body></html>';

@@ -3,7 +3,7 @@
 // bracket on two), and the award sheet. Pure text builders; printing is docs.js.
 import { JE } from '../engine/index.js';
 import { html, raw } from './html.js';
-import { docFrame, signBlock, pageCss, UNI_CSS, printBar, shortDate, minText, catWord, periodLong } from './docs.js';
+import { docFrame, signBlock, pageCss, UNI_CSS, printBar, shortDate, minText, catWord, periodLong, pageNo } from './docs.js';
 import { viewCtx, treeView, boutList, groupView, placesTable, comma } from './bracket.js';
 import { crewOf, crewText, stdSigns } from './judges.js';
 
@@ -99,7 +99,7 @@ const BOUTS_PER_ROW = 3;
 // Fits every sheet into 733 × 1005 px by CSS zoom, never below the readable zoom.
 const FIT_SHEETS = `(function(){var MIN=${MIN_ZOOM};function fit(){var all=document.querySelectorAll('.sheet');for(var s=0;s<all.length;s++){var sh=all[s],head=sh.querySelector('.sh-head'),foot=sh.querySelector('.sh-foot'),body=sh.querySelector('.sh-body');sh.classList.remove('flow');var avail=1005-head.offsetHeight-foot.offsetHeight-24,z=1,ok=false;for(var i=0;i<80;i++){body.style.zoom=1;body.style.width=Math.round(733/z)+'px';var wide=0,els=body.querySelectorAll('table,.tree,.xwrap,.bouts');for(var k=0;k<els.length;k++)wide=Math.max(wide,els[k].scrollWidth);var h=body.offsetHeight;body.style.zoom=z;ok=h*z<=avail&&sh.offsetHeight<=1005&&wide<=733/z+2;if(ok||z<=MIN)break;z=z>0.5?z-0.05:z>0.25?z-0.025:z-0.01;z=Math.max(MIN,Math.round(z*1000)/1000);}if(!ok)sh.classList.add('flow');sh.setAttribute('data-zoom',String(z));}document.documentElement.setAttribute('data-fit','1');}window.addEventListener('load',fit);window.addEventListener('beforeprint',fit);if(document.fonts&&document.fonts.ready)document.fonts.ready.then(fit);})();`;
 
-const CHESS_CSS = `@page{size:A4 portrait;margin:8mm}html,body{background:#fff}body{margin:0;color:#000;font-size:12px}
+const CHESS_CSS = `@page chess{size:A4 portrait;margin:8mm}.sheet{page:chess}html,body{background:#fff}body{margin:0;color:#000;font-size:12px}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .sheet{width:733px;overflow:hidden;display:flex;flex-direction:column}
 .sheet.flow{overflow:visible}
@@ -250,7 +250,7 @@ export function chessDoc(cats, s, athletes, rvOf) {
   const sheets = [];
   for (const c of cats) sheets.push(...catSheets(ctx, c, s, rvOf(c)));
   return '<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>Шахматки</title><style>' + pageCss() + '</style><style>' +
-    UNI_CSS + CHESS_CSS + '</style></head><body class="uni" data-sport="' + (s.sport === 'judo' ? 'judo' : 'zeved') + '">' +
+    UNI_CSS + pageNo('chess') + '</style><style class="own">' + CHESS_CSS + '</style></head><body class="uni" data-sport="' + (s.sport === 'judo' ? 'judo' : 'zeved') + '">' +
     String(printBar()) + sheets.map(String).join('') + '<script>' + FIT_SHEETS + '</script></body></html>';
 }
 
@@ -259,7 +259,7 @@ export function chessDoc(cats, s, athletes, rvOf) {
 // A category's list may split between sheets (the heading and the medallists
 // stay together): kept whole, a tall list in the first row of the grid pushed
 // the whole row to the next sheet and left the first one blank under its header.
-const AWARD_CSS = `@page aw{size:A4 landscape;margin:8mm}.awsheet{page:aw}.awsheet+.awsheet{break-before:page}
+const AWARD_CSS = pageNo('aw') + `@page aw{size:A4 landscape;margin:8mm}.awsheet{page:aw}.awsheet+.awsheet{break-before:page}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .awsheet .tn{font-weight:700;font-size:15px}.awsheet .tl{margin:2px 0 6px}
 .awsheet h2{font-size:17px;margin:6px 0}.awsheet .need{margin:0 0 8px}

@@ -5,7 +5,7 @@
 // that joins them. Pure text builders; printing is docs.js.
 import { JE } from '../engine/index.js';
 import { html, raw } from './html.js';
-import { docFrame, shortDate, longDate, signName, printBar } from './docs.js';
+import { docFrame, signBlock, shortDate, longDate, signName, printBar } from './docs.js';
 import { readPanel, firstOf, POSITIONS, P_CHIEF, P_SEC, P_DOC, P_WEIGH } from './judges.js';
 import { chessDoc, printable } from './papers.js';
 
@@ -201,7 +201,7 @@ function weighDoc(s, athletes) {
   const total = html`<p class="wtot">Всего участников <span class="blank" style="min-width:60px;text-align:center">${list.length || raw('&nbsp;')}</span><br><small style="margin-left:120px">число</small></p>`;
   return docFrame('Протокол взвешивания', html`${body}${total}`,
     [sig(s, 'Судья на взвешивании', P_WEIGH), sig(s, 'Врач соревнований', P_DOC), sig(s, 'Главный судья соревнований', P_CHIEF), sig(s, 'Главный секретарь', P_SEC)],
-    { css: REPORT_CSS + '.uni h3{font-size:13px;margin:10px 0 4px}' });
+    { css: REPORT_CSS + '.uni h3{font-size:13px;margin:10px 0 4px}.wtot{break-before:avoid;break-after:avoid}' });
 }
 
 // ---------------------------------------------------------------- credentials protocol
@@ -209,7 +209,7 @@ function weighDoc(s, athletes) {
 function mandateDoc(s, athletes) {
   const list = withCat(athletes);
   const signs = [sig(s, 'Главный судья соревнований', P_CHIEF), sig(s, 'Главный секретарь', P_SEC)];
-  const css = REPORT_CSS + '.uni .mt th,.uni .mt td{padding:2px 3px;font-size:10.5px}.uni .mt th.vert{height:60px}.mfoot{display:flex;gap:24px;align-items:flex-start}.mfoot table{width:auto}';
+  const css = REPORT_CSS + '.uni .mt th,.uni .mt td{padding:2px 3px;font-size:10.5px}.uni .mt th.vert{height:60px}.mfoot{display:flex;gap:24px;align-items:flex-end;margin-top:12px;break-inside:avoid;break-before:avoid}.mfoot table{width:auto}.mfoot table.signs{flex:1;margin:0}';
   if (!list.length) return docFrame('Протокол мандатной комиссии', html`<p>Протокол появится после взвешивания: в нём считаются допущенные к соревнованиям.</p>`, signs, { landscape: true, css });
   const G = { x: 0, m: 1, f: 2 };
   const groups = new Map();
@@ -233,8 +233,9 @@ function mandateDoc(s, athletes) {
   });
   const ranks = [...all.keys()].sort(rankSort);
   const foot = html`<div class="mfoot"><table><thead><tr>${ranks.map(r => html`<th>${rankShown(r)}</th>`)}<th>Всего</th></tr></thead>
-<tbody><tr>${ranks.map(r => html`<td class="num">${all.get(r)}</td>`)}<td class="num"><b>${list.length}</b></td></tr></tbody></table></div>`;
-  return docFrame('Протокол мандатной комиссии', html`${tables}${foot}`, signs, { landscape: true, css });
+<tbody><tr>${ranks.map(r => html`<td class="num">${all.get(r)}</td>`)}<td class="num"><b>${list.length}</b></td></tr></tbody></table>${signBlock(signs)}</div>`;
+  // the signatures stand beside the summary, not under it
+  return docFrame('Протокол мандатной комиссии', html`${tables}${foot}`, [], { landscape: true, css });
 }
 
 // ---------------------------------------------------------------- doctor's report
@@ -453,7 +454,11 @@ export function fullReport(ctx) {
     parts.push('<section class="rsec ' + (cls ? cls[1] : '') + '">' + inner + '</section>');
   }
   const sport = ctx.s.sport === 'judo' ? 'judo' : 'zeved';
-  return '<!doctype html><html lang="ru" data-sport="' + sport + '"><head><meta charset="utf-8"><title>Полный отчёт</title>' + styles.join('') +
+  // a document's own style comes after the shared ones, so no rule of the
+  // common frame overrides it
+  const own = x => /^<style class="own"/.test(x);
+  return '<!doctype html><html lang="ru" data-sport="' + sport + '"><head><meta charset="utf-8"><title>Полный отчёт</title>' +
+    styles.filter(x => !own(x)).join('') + styles.filter(own).join('') +
     '<style>.rsec{break-before:page}.rsec:first-of-type{break-before:auto}</style></head><body class="uni">' + String(printBar()) + parts.join('') + '</body></html>';
 }
 
