@@ -286,12 +286,14 @@ export function mainFigures(s, athletes, cats, rvOf, est) {
   const types = new Map(), perMat = new Map(), secs = [];
   let start = Infinity, end = -Infinity;
   for (const c of withAth) {
-    if (!JE.isDrawn(c)) { all += est(c).all; continue; }
+    // one count of bouts for every paper and screen: the category played out
+    // from its real results (a bout that turns into a bye or can no longer
+    // be fought is not counted, whether it is decided yet or not)
+    all += est(c).all;
+    if (!JE.isDrawn(c)) continue;
     const rv = rvOf(c);
     for (const m of c.matches || []) {
       const st = rv.st(m.id);
-      if (st.status === 'bye' || st.status === 'void') continue;
-      all++;
       if (st.status !== 'done' || !m.res) continue;
       done++;
       types.set(m.res.type, (types.get(m.res.type) || 0) + 1);

@@ -38,7 +38,7 @@ function fixture(s = S) {
     const st = rv.st(m.id);
     c = { ...c, matches: c.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: 'a', type: 'chist', a: {}, b: {}, sec: 70, at: 1e12 + k * 1e5, tatami: 1 } } : x)) };
   }
-  return { s, athletes, cats: [c], rvOf: x => JE.resolver(x, s), est: () => ({ all: 0 }), w: { mat: 'Ковёр', mats: 'ковры', matGen: 'ковра', overMats: 'по коврам' }, teams: [], sanitize: t => t };
+  return { s, athletes, cats: [c], rvOf: x => JE.resolver(x, s), est: JE.boutEstimator(s), w: { mat: 'Ковёр', mats: 'ковры', matGen: 'ковра', overMats: 'по коврам' }, teams: [], sanitize: t => t };
 }
 
 test('every document is built; the results share 5th places and the credentials count ranks', () => {
@@ -59,6 +59,29 @@ test('every document is built; the results share 5th places and the credentials 
   const order = DOCS.map(d => full.indexOf({ title: 'ОТЧЁТ', actHall: 'АКТ ПРИЁМА', weigh: 'Протокол взвешивания', mandate: 'Протокол мандатной', doctor: 'медицинской службы', main: 'Отчёт главного судьи', judges: 'Список судейской', protocols: 'Протокол соревнований', results: 'Итоги соревнования', team: 'Очки за места' }[d.k]));
   assert.ok(order.every((x, i) => x > 0 && (i === 0 || x > order[i - 1])), JSON.stringify(order));
   assert.equal((full.match(/class="pbar"/g) || []).length, 1);
+});
+
+test('the chief judge\'s report counts the bouts of a running category as its bracket will have them, like the paper of the mats', () => {
+  // 6 athletes in a bracket of 8: which repechage bouts turn into byes is known only as results come in
+  const athletes = {};
+  const roster = [];
+  for (let i = 0; i < 6; i++) { athletes['b' + i] = { id: 'b' + i, name: 'Борец' + i + ' Иван', club: 'К' + i, g: 'm', age: 'u9', cat: '30', kg: 29, status: 'ok' }; roster.push('b' + i); }
+  let c = { ...JE.drawCategory({ id: 'u9_m_30', age: 'u9', g: 'm', w: '30', tatami: 1, order: 1, sysChoice: 'repf', roster }, athletes, S, 1, () => 0.3), roster, title: 'До 9 лет, М, до 30 кг' };
+  const ctx = { ...fixture(), athletes, cats: [c] };
+  const count = () => /Схваток проведено<\/td><td>(\d+) из (\d+)/.exec(reportDoc('main', { ...ctx, cats: [c], est: JE.boutEstimator(S) })).slice(1).map(Number);
+  const counts = [], steps = [];
+  for (let k = 0; k < 20; k++) {
+    counts.push(count()); steps.push(c);
+    const rv = JE.resolver(c, S);
+    const m = c.matches.find(x => rv.st(x.id).status === 'ready');
+    if (!m) break;
+    const st = rv.st(m.id);
+    c = { ...c, matches: c.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: k % 2 ? 'a' : 'b', type: 'chist', a: {}, b: {}, sec: 60 } } : x)) };
+  }
+  const [done, all] = count();
+  assert.equal(done, all, 'a finished category: every bout counted is fought');
+  // at every step the same total as the paper of the mats and the estimate card
+  assert.deepEqual(counts.map(x => x[1]), steps.map(x => JE.boutEstimate(x, S).all), JSON.stringify(counts));
 });
 
 test('without judges every person is a blank line; the act names what is missing', () => {
