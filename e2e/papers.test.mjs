@@ -272,6 +272,11 @@ test('«Итоги»: the printable protocol is saved as a file, the results tab
   assert.match(doc, /onclick="window.print\(\)"/);
   const pr = await toPdf(doc, 'protocol');
   for (const re of [/Протокол соревнований/, /Командный зачёт/, /Ход соревнований/, /Красный\s+Синий/, /Судейская коллегия/, /Главный судья соревнований/]) assert.match(pr.text, re);
+  // three categories still running say so instead of printing empty tables
+  assert.equal((pr.text.match(/Категория не завершена\./g) || []).length, 3);
+  assert.equal((pr.text.match(/Мест пока нет\./g) || []).length, 3);
+  assert.deepEqual(signOnly(pr), []);
+  numbered(pr, 'protocol');
 
   const [cs] = await Promise.all([page.waitForEvent('download'), page.click('[data-act="csv"]')]);
   const file = join(OUT, 'rezultaty.csv');
