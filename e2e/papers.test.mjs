@@ -202,7 +202,16 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
   assert.match(aw.text, /не завершена/);
 
   // categories by mat
-  const mats = await toPdf((await preview(page, '[data-act="prView"][data-a="printMats"]')).doc, 'mats');
+  const matsDoc = (await preview(page, '[data-act="prView"][data-a="printMats"]')).doc;
+  // header cells print black on light blue, number cells light blue and centred
+  const look = await browser.newPage();
+  await look.setContent(matsDoc);
+  assert.deepEqual(await look.evaluate(() => {
+    const th = getComputedStyle(document.querySelector('th')), td = getComputedStyle(document.querySelector('td.num'));
+    return [th.color, th.backgroundColor, td.backgroundColor, td.textAlign];
+  }), ['rgb(0, 0, 0)', 'rgb(220, 230, 241)', 'rgb(220, 230, 241)', 'center']);
+  await look.close();
+  const mats = await toPdf(matsDoc, 'mats');
   await closeDlg(page);
   assert.match(mats.text, /Распределение весовых категорий по коврам/);
   assert.match(mats.text, /Ковёр № 1/);

@@ -85,7 +85,8 @@ body.uni{color:#000}
 .uni .dline{display:flex;justify-content:space-between;margin:4px 0 10px}
 .uni table{width:100%;border-collapse:collapse}
 .uni table td,.uni table th{border:1px solid #000;padding:3px 5px}
-.uni table th{background:#dce6f1;font-weight:700;text-align:center;font-size:10.5px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
+.uni table th{background:#dce6f1;color:#000;font-weight:700;text-align:center;font-size:10.5px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
+.uni table td.num{background:#dce6f1;text-align:center;-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .uni tr{break-inside:avoid}
 .uni h1,.uni h2,.uni h3,.uni h4{break-after:avoid}
 .uni .signs{width:82%;margin:18px 0 0 auto;border:0;break-inside:avoid;break-before:avoid}
