@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import { DOCS, reportDoc, fullReport, rankClass, rankShown, brigWord, period, resultPlaces, actMissing } from '../reports.js';
+import { periodLong } from '../docs.js';
 
 test('rank classes, the word for doctors\' teams, the period of a tournament, shared places', () => {
   const ranks = [['1 разряд', '1 р.'], ['1р', '1 р.'], ['1 взр.', '1 р.'], ['КМС', 'КМС'], ['', 'б/р'], ['б / р', 'б/р'], ['без разряда', 'б/р'],
@@ -82,6 +83,19 @@ test('the chief judge\'s report counts the bouts of a running category as its br
   assert.equal(done, all, 'a finished category: every bout counted is fought');
   // at every step the same total as the paper of the mats and the estimate card
   assert.deepEqual(counts.map(x => x[1]), steps.map(x => JE.boutEstimate(x, S).all), JSON.stringify(counts));
+});
+
+test('the act names the hall once, whatever words the place begins with', () => {
+  const said = place => /что спортивный зал ([\s\S]*?)<br>/.exec(reportDoc('actHall', { ...fixture(), s: { ...S, place } }))[1].trim();
+  for (const [place, want] of [['спортивный зал СШОР «Юность»', '<b><i>СШОР «Юность»</i></b>'], ['Спортивный зал, ДЮСШ № 2', '<b><i>ДЮСШ № 2</i></b>'],
+    ['Спортивный зал', ''], ['Спорткомплекс «Олимп»', '<b><i>Спорткомплекс «Олимп»</i></b>'], ['Спортивный зальчик', '<b><i>Спортивный зальчик</i></b>']]) assert.equal(said(place), want, place);
+  assert.match(said(''), /class="blank"/);
+});
+
+test('the whole period of a tournament in words', () => {
+  const cases = [[{ date: '2026-03-14', days: 3 }, '14–16 марта 2026 г.'], [{ date: '2026-03-30', days: 3 }, '30 марта – 1 апреля 2026 г.'],
+    [{ date: '2026-12-31', days: 2 }, '31 декабря 2026 г. – 1 января 2027 г.'], [{ date: '2026-03-05', days: 1 }, '5 марта 2026 г.'], [{ date: '2026-03-05' }, '5 марта 2026 г.'], [{ date: '' , days: 2 }, '']];
+  for (const [s, want] of cases) assert.equal(periodLong(s), want, JSON.stringify(s));
 });
 
 test('without judges every person is a blank line; the act names what is missing', () => {
