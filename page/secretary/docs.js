@@ -50,6 +50,12 @@ export function periodLong(s) {
   return da + '–' + b;
 }
 
+// The period in short dates: «14.03.2026» or «14.03.2026 – 16.03.2026».
+export function periodShort(s) {
+  const a = shortDate(s && s.date), end = lastDay(s);
+  return a && end && end !== String(s.date).slice(0, 10) ? a + ' – ' + shortDate(end) : a;
+}
+
 // Minutes as text: «45 мин», «2 ч 05 мин».
 export const minText = min => JE.fmtDuration(min);
 
@@ -104,7 +110,7 @@ export function docHeader(title, sub, right) {
   const s = eff();
   return html`<div class="dband${right ? ' split' : ''}"><span>${title}</span>${right ? html`<span>${right}</span>` : ''}</div>
 ${s.name ? html`<div class="dname">${s.name}</div>` : ''}${sub ? html`<div class="dsub">${sub}</div>` : ''}
-<div class="dline"><span>${shortDate(s.date)}</span><span>${s.place || ''}</span></div>`;
+<div class="dline"><span>${periodShort(s)}</span><span>${s.place || ''}</span></div>`;
 }
 
 // Rows of [role label, person(s)]: several names separated by "," or ";" are

@@ -3,7 +3,7 @@
 // bracket on two), and the award sheet. Pure text builders; printing is docs.js.
 import { JE } from '../engine/index.js';
 import { html, raw } from './html.js';
-import { docFrame, signBlock, pageCss, UNI_CSS, printBar, shortDate, minText, catWord, periodLong, pageNo } from './docs.js';
+import { docFrame, signBlock, pageCss, UNI_CSS, printBar, minText, catWord, periodLong, periodShort, pageNo } from './docs.js';
 import { viewCtx, treeView, boutList, groupView, placesTable, comma } from './bracket.js';
 import { crewOf, crewText, stdSigns } from './judges.js';
 
@@ -286,7 +286,7 @@ export function awardsDoc(cats, s, athletes, rvOf, stage = '') {
 ${pl.rows.length ? placesTable(ctx, pl.rows) : html`<p>Мест пока нет</p>`}</div>`;
     });
     return html`<div class="awsheet">${s.name ? html`<div class="tn">${s.name}</div>` : ''}
-<div class="tl">${[sport, shortDate(s.date), s.place].filter(Boolean).join(' · ')}</div>
+<div class="tl">${[sport, periodShort(s), s.place].filter(Boolean).join(' · ')}</div>
 <h2>Наградной лист${name ? ': ' + name : ''}</h2>
 <p class="need">Нужно наград: 1 место — <b>${need[1]}</b>, 2 место — <b>${need[2]}</b>, 3 место — <b>${need[3]}</b></p>
 ${items.length ? html`<div class="awg">${items}</div>` : html`<p>Категорий нет.</p>`}

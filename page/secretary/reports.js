@@ -5,7 +5,7 @@
 // that joins them. Pure text builders; printing is docs.js.
 import { JE } from '../engine/index.js';
 import { html, raw } from './html.js';
-import { docFrame, signBlock, shortDate, longDate, signName, printBar } from './docs.js';
+import { docFrame, signBlock, shortDate, longDate, signName, printBar, lastDay, periodShort, periodLong } from './docs.js';
 import { readPanel, firstOf, POSITIONS, P_CHIEF, P_SEC, P_DOC, P_WEIGH } from './judges.js';
 import { chessDoc, printable } from './papers.js';
 
@@ -62,14 +62,7 @@ export function brigWord(v) {
 }
 
 // The tournament period: the long date, or first – last day for several days.
-export function period(s) {
-  const days = Math.max(1, Math.round(Number(s.days)) || 1);
-  if (!/^\d{4}-\d{2}-\d{2}/.test(String(s.date || ''))) return '';
-  if (days === 1) return longDate(s.date);
-  const d = new Date(String(s.date).slice(0, 10) + 'T00:00:00Z');
-  d.setUTCDate(d.getUTCDate() + days - 1);
-  return shortDate(s.date) + ' – ' + shortDate(d.toISOString());
-}
+export const period = s => (lastDay(s) === String(s.date || '').slice(0, 10) ? longDate(s.date) : periodShort(s));
 
 // Rank classes of the credentials protocol.
 export function rankClass(rank) {
@@ -252,7 +245,7 @@ function doctorDoc(s, athletes) {
   const sh = w => blank(w || 80);
   const body = html`${item(1, 'Вид спорта:', sportWord(s).toUpperCase())}
 ${item(2, 'Наименование соревнований:', s.name ? s.name : sh(300))}
-${item(3, 'Дата проведения:', longDate(s.date) || sh(160))}
+${item(3, 'Дата проведения:', periodLong(s) || sh(160))}
 ${item(4, 'Количество дней:', String(Math.max(1, Math.round(Number(s.days)) || 1)))}
 ${item(5, 'Место проведения:', [v.address, s.place].filter(x => str(x)).join(' ') || html`<div class="wline"></div>`)}
 ${item(6, 'Фамилия И. О., категория главного судьи:', chief ? signName(chief.name) + (chief.cat ? ' (' + chief.cat + ')' : '') : sh(240))}
@@ -336,7 +329,7 @@ function mainDoc(s, athletes, cats, rvOf, est, w) {
   const wins = JE.winTypes(s.sport).filter(([k]) => f.types.has(k)).map(([k, l]) => l + ' — ' + f.types.get(k));
   const brig = str(rep.brig);
   const body = html`
-${sec(1, 'Общие сведения', rows([['Наименование', s.name], ['Вид', JE.sportInfo(s.sport).name], ['Дата', shortDate(s.date)], ['Место проведения', s.place],
+${sec(1, 'Общие сведения', rows([['Наименование', s.name], ['Вид', JE.sportInfo(s.sport).name], ['Дата', periodShort(s)], ['Место проведения', s.place],
     ['Возрастные группы', (s.ages || []).map(a => a.name).join(', ')], [s.sport === 'judo' ? 'Татами' : 'Ковров', String(Math.max(1, Math.round(Number(s.tatami)) || 1))],
     ['Главный судья', people(P_CHIEF) || s.judge], ['Главный секретарь', people(P_SEC) || s.secretary]]))}
 ${sec(2, 'Участники', rows([['Заявлено', String(Object.values(athletes || {}).filter(Boolean).length)], ['Допущено (взвешено)', String(f.adm.length)],

@@ -96,6 +96,10 @@ test('the whole period of a tournament in words', () => {
   const cases = [[{ date: '2026-03-14', days: 3 }, '14–16 марта 2026 г.'], [{ date: '2026-03-30', days: 3 }, '30 марта – 1 апреля 2026 г.'],
     [{ date: '2026-12-31', days: 2 }, '31 декабря 2026 г. – 1 января 2027 г.'], [{ date: '2026-03-05', days: 1 }, '5 марта 2026 г.'], [{ date: '2026-03-05' }, '5 марта 2026 г.'], [{ date: '' , days: 2 }, '']];
   for (const [s, want] of cases) assert.equal(periodLong(s), want, JSON.stringify(s));
+  // a three-day tournament: the doctor's item 3, the chief judge's «Дата»
+  const ctx = fixture();
+  assert.match(reportDoc('doctor', ctx), /3\. Дата проведения:<\/b> 5–7 марта 2026 г\./);
+  assert.match(reportDoc('main', ctx), /Дата<\/td><td>05\.03\.2026 – 07\.03\.2026</);
 });
 
 test('without judges every person is a blank line; the act names what is missing', () => {
