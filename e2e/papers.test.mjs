@@ -718,6 +718,12 @@ test('diplomas: ceremony order, positions in millimetres with and without the pr
   await page.mouse.up();
   await page.waitForFunction(() => (window.__judo.state.settings.diploma.fields || {}).name);
   assert.deepEqual(await page.evaluate(() => window.__judo.state.settings.diploma.fields.name), { x: 115, y: 133 });
+  // a new tournament on this computer (settings without a layout) starts with the layout made here
+  await page.evaluate(() => { const J = window.__judo; const s = { ...J.state.settings }; delete s.diploma; J.store.set('meta', 'settings', s); });
+  await page.waitForFunction(() => !('diploma' in window.__judo.state.settings));
+  await page.evaluate(() => { document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas'); });
+  assert.match(await page.locator('#dipEd .dipf[data-k="name"]').getAttribute('style'), new RegExp('left:' + 115 * 2.6 + 'px;top:' + 133 * 2.6 + 'px'));
+  assert.match(await page.locator('#view').textContent(), /Макет хранится в турнире и на этом компьютере: новый турнир здесь начнётся с него\./);
 
   // the scan of the empty blank stays in this browser, as a JPEG, and lies under the sheet
   await page.evaluate(() => { document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas'); });
