@@ -125,7 +125,7 @@ ${ages.length ? html`<div>${ages.join(', ')}</div>` : ''}
 
 // ---------------------------------------------------------------- acceptance act
 
-export const ACT_CSS = REPORT_CSS + '.act{max-width:720px;font-size:15px}.act .dband{font-size:15px}.act table{width:auto;border:0}.act td{border:0;padding:2px 8px 2px 0}.act p{margin:8px 0}.act .c{text-align:center}';
+export const ACT_CSS = REPORT_CSS + '.act{max-width:720px;font-size:15px}.act .dband{font-size:15px}.uni .act table{width:auto;border:0}.uni .act td{border:0;padding:2px 8px 2px 0}.act p{margin:8px 0}.act .c{text-align:center}';
 
 export function actBody(s) {
   const v = venue(s);
