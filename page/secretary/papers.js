@@ -163,16 +163,16 @@ function treePieces(ctx, c, rv, main) {
   const byRound = new Map();
   for (const m of main) { if (!byRound.has(m.round)) byRound.set(m.round, []); byRound.get(m.round).push(m); }
   const rounds = [...byRound.keys()].sort((a, b) => a - b).map(r => byRound.get(r));
-  const boxH = m => (rv.st(m.id).status === 'bye' ? H.bye : H.bout);
-  const height = parts => H.h3 + H.rh + Math.max(0, ...parts.map(list => list.reduce((n, m) => n + boxH(m), 0)));
+  const boxH = new Map(main.map(m => [m, rv.st(m.id).status === 'bye' ? H.bye : H.bout]));
+  const height = parts => H.h3 + H.rh + Math.max(0, ...parts.map(list => list.reduce((n, m) => n + boxH.get(m), 0)));
   const first = rounds.length ? rounds[0].length : 0;
-  let k = 1;
   const cut = k => Array.from({ length: k }, (_, j) => rounds.filter(l => l.length >= k).map(l => l.slice(j * l.length / k, (j + 1) * l.length / k)));
-  while (k < first && cut(k).some(part => height(part) > SHEET_CAP)) k *= 2;
+  let k = 1, parts = [rounds];
+  while (k < first && parts.some(part => height(part) > SHEET_CAP)) { k *= 2; parts = cut(k); }
   const tree = (list, head) => html`<h3>${head}</h3>${treeView(ctx, c, rv, list)}`;
   if (k === 1) return main.length ? [{ name: 'основная сетка', h: height(rounds), html: tree(main, 'Основная сетка') }] : [];
   const partName = j => (k === 2 ? (j ? 'нижняя половина сетки' : 'верхняя половина сетки') : 'часть сетки ' + (j + 1) + ' из ' + k);
-  const pieces = cut(k).map((part, j) => ({ name: partName(j), h: height(part), html: tree(part.flat(), 'Основная сетка: ' + partName(j)) }));
+  const pieces = parts.map((part, j) => ({ name: partName(j), h: height(part), html: tree(part.flat(), 'Основная сетка: ' + partName(j)) }));
   const top = rounds.filter(l => l.length < k);
   const topName = ['финал', 'полуфиналы и финал', 'четвертьфиналы, полуфиналы и финал'][top.length - 1] || 'последние круги сетки и финал';
   pieces.push({ name: topName, h: height(top), html: tree(top.flat(), 'Основная сетка: ' + topName) });
