@@ -13,6 +13,7 @@ import ExcelJS from 'exceljs';
 import { ROOT, APP, startServer, launchBrowser, watchErrors } from './lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 import { awardsDoc } from '../page/secretary/papers.js';
+import { docFrame } from '../page/secretary/docs.js';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
 const OUT = mkdtempSync(join(tmpdir(), 'papers-'));
@@ -117,8 +118,21 @@ async function toPdf(doc, name, shot = true) {
   const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
   if (shot) execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '2', file, join(SHOTS, 'pdf-' + name)]);
   const size = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(info);
-  return { pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), w: Number(size[1]), h: Number(size[2]), text, zooms, file };
+  return { pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), w: Number(size[1]), h: Number(size[2]), text, zooms, file, pageTexts: text.split('\f').slice(0, -1) };
 }
+
+// The pages of a PDF that hold nothing but a signature block (and the page number).
+const SIGN_WORDS = /стр\. \d+ из \d+|ф\.и\.о\.|подпись|Главный судья соревнований|Главный секретарь|Зам\. главного судьи|Судья на взвешивании|Врач соревнований|Представитель[а-яё ]*|[А-ЯЁ]\.(?:[А-ЯЁ]\.)? [А-ЯЁ][а-яё-]+|,/g;
+const signOnly = pdf => pdf.pageTexts.map((x, i) => [i + 1, x]).filter(([, x]) => /подпись/.test(x) && !x.replace(SIGN_WORDS, '').trim()).map(([i]) => i);
+// Every page of a document of several pages carries «стр. N из M» in its margin.
+function numbered(pdf, what) {
+  if (pdf.pages < 2) return;
+  pdf.pageTexts.forEach((x, i) => assert.match(x, new RegExp('стр\\. ' + (i + 1) + ' из ' + pdf.pages + '\\b'), what + ', page ' + (i + 1)));
+}
+// Heights (pt) of the words matching `re` as pdftotext -bbox reads them.
+const nameHeights = (file, re) => [...execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' })
+  .matchAll(/<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+  .filter(m => re.test(m[3])).map(m => Number(m[2]) - Number(m[1]));
 // sizes of every page of a PDF: [[w, h], …]
 const pageSizes = file => execFileSync('pdfinfo', ['-f', '1', '-l', '99', file], { encoding: 'utf8' })
   .split('\n').map(l => /Page\s+\d+ size:\s+([\d.]+) x ([\d.]+)/.exec(l)).filter(Boolean).map(m => [Math.round(m[1]), Math.round(m[2])]);
@@ -150,28 +164,34 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
     assert.equal(p.name, 'shakhmatki.html');
     return p.doc;
   };
+  // every sheet is read at 7 pt or more: 33 athletes on three sheets (halves, then final and places), 32 likewise
   const k33 = await toPdf(await chessFor('2018–2019 г.р., М, до 30 кг'), 'chess-33');
-  assert.equal(k33.pages, 2);
-  assert.match(k33.text, /лист 1 из 2/);
-  assert.match(k33.text, /Продолжение — на листе 2/);
-  assert.match(k33.text, /Лист 2: нижняя половина сетки и финал/);
+  assert.equal(k33.pages, 3);
+  assert.match(k33.text, /лист 1 из 3/);
+  assert.match(k33.text, /Продолжение — на листе 2: нижняя половина сетки\./);
+  assert.match(k33.text, /Лист 3 из 3: финал и места; начало — на листе 1\./);
   assert.deepEqual([Math.round(k33.w), Math.round(k33.h)], [595, 842]);
   const k32 = await toPdf(await chessFor('2018–2019 г.р., М, до 33 кг'), 'chess-32');
-  assert.equal(k32.pages, 1);
-  assert.doesNotMatch(k32.text, /лист 1 из 2/);
+  assert.equal(k32.pages, 3);
   assert.match(k32.text, /Оценки: Ч — Чистая победа; Бл — Болевой приём/);
   const k64 = await toPdf(await chessFor('2018–2019 г.р., М, до 36 кг'), 'chess-64');
-  assert.equal(k64.pages, 2);
-  for (const z of k64.zooms) assert.ok(z >= 0.3 && z <= 1, 'readable zoom ' + z);
+  assert.equal(k64.pages, 5);
   assert.match(k64.text, /Утешительные и за 3-е место/);
+  for (const k of [k33, k32, k64]) {
+    const h = nameHeights(k.file, /^Борец\d+$/);
+    assert.ok(h.length >= 32, 'names found: ' + h.length);
+    assert.ok(Math.min(...h) >= 7, 'smallest name ' + Math.min(...h) + ' pt');
+    // the tournament at the head of every sheet
+    assert.equal((k.text.match(/Первенство города\s+5 марта 2026 г\.\s+Спорткомплекс «Олимп»/g) || []).length, k.pages);
+  }
   // signatures from the panel, «И.О. Фамилия»
   for (const n of ['И.П. Иванов', 'П.С. Петров', 'А.И. Сидорова']) assert.ok(k64.text.includes(n), n);
 
-  // all four at once: one sheet each, the big ones two
+  // all four at once, each category on its own sheets
   await page.selectOption('select[data-k="w"]', '');
   const allDoc = await preview(page, '[data-act="prView"][data-a="printChessSel"]');
   await closeDlg(page);
-  assert.equal((await toPdf(allDoc.doc, 'chess-all', false)).pages, 2 + 1 + 2 + 1);
+  assert.equal((await toPdf(allDoc.doc, 'chess-all', false)).pages, 3 + 3 + 5 + 1);
 
   // award sheet: a repechage bracket gives two third places
   const aw = await toPdf((await preview(page, '[data-act="prView"][data-a="printAwards"]')).doc, 'awards');
@@ -182,7 +202,16 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
   assert.match(aw.text, /не завершена/);
 
   // categories by mat
-  const mats = await toPdf((await preview(page, '[data-act="prView"][data-a="printMats"]')).doc, 'mats');
+  const matsDoc = (await preview(page, '[data-act="prView"][data-a="printMats"]')).doc;
+  // header cells print black on light blue, number cells light blue and centred
+  const look = await browser.newPage();
+  await look.setContent(matsDoc);
+  assert.deepEqual(await look.evaluate(() => {
+    const th = getComputedStyle(document.querySelector('th')), td = getComputedStyle(document.querySelector('td.num'));
+    return [th.color, th.backgroundColor, td.backgroundColor, td.textAlign];
+  }), ['rgb(0, 0, 0)', 'rgb(220, 230, 241)', 'rgb(220, 230, 241)', 'center']);
+  await look.close();
+  const mats = await toPdf(matsDoc, 'mats');
   await closeDlg(page);
   assert.match(mats.text, /Распределение весовых категорий по коврам/);
   assert.match(mats.text, /Ковёр № 1/);
@@ -208,6 +237,17 @@ test('documents of the «Печать» tab as Chromium prints them', async t =>
   assert.match(saved, /setTimeout\(function\(\)\{window\.print\(\)\},300\)/);
   assert.equal((saved.match(/class="sheet"/g) || []).length, 1);
   assert.deepEqual(errors, []);
+});
+
+test('a signature block never stands alone on a page: it takes the last rows with it', async () => {
+  // tables of growing length: one of them ends right at the foot of page 1
+  const signs = [['Главный судья соревнований', 'Иванов Иван Петрович'], ['Главный секретарь', 'Сидорова Анна Ивановна']];
+  for (let n = 36; n <= 50; n += 2) {
+    const rows = Array.from({ length: n }, (_, i) => `<tr><td class="num">${i + 1}</td><td>Участник ${i + 1}</td></tr>`).join('');
+    const pdf = await toPdf(docFrame('Итоги соревнования', `<table><tbody>${rows}</tbody></table>`, signs), 'signs-' + n, false);
+    assert.deepEqual(signOnly(pdf), [], n + ' rows');
+    numbered(pdf, n + ' rows');
+  }
 });
 
 test('award sheet: long place lists start on the first sheet, under its header', async () => {
@@ -241,6 +281,11 @@ test('«Итоги»: the printable protocol is saved as a file, the results tab
   assert.match(doc, /onclick="window.print\(\)"/);
   const pr = await toPdf(doc, 'protocol');
   for (const re of [/Протокол соревнований/, /Командный зачёт/, /Ход соревнований/, /Красный\s+Синий/, /Судейская коллегия/, /Главный судья соревнований/]) assert.match(pr.text, re);
+  // three categories still running say so instead of printing empty tables
+  assert.equal((pr.text.match(/Категория не завершена\./g) || []).length, 3);
+  assert.equal((pr.text.match(/Мест пока нет\./g) || []).length, 3);
+  assert.deepEqual(signOnly(pr), []);
+  numbered(pr, 'protocol');
 
   const [cs] = await Promise.all([page.waitForEvent('download'), page.click('[data-act="csv"]')]);
   const file = join(OUT, 'rezultaty.csv');
@@ -482,10 +527,13 @@ test('the official report: every document as Chromium prints it, the full report
   const { page, errors } = await secretary(t, srv, 'otchet');
   await page.screenshot({ path: join(SHOTS, 'otchet.png'), fullPage: true });
   const texts = {};
-  for (const k of ['title', 'actHall', 'weigh', 'mandate', 'doctor', 'main', 'judges', 'results', 'team']) {
+  for (const k of ['title', 'actHall', 'weigh', 'mandate', 'doctor', 'main', 'judges', 'protocols', 'results', 'team']) {
     const p = await preview(page, `[data-act="docView"][data-k="${k}"]`);
     await closeDlg(page);
-    texts[k] = (await toPdf(p.doc, 'report-' + k)).text;
+    const pdf = await toPdf(p.doc, 'report-' + k);
+    texts[k] = pdf.text;
+    assert.deepEqual(signOnly(pdf), [], k + ': a page with nothing but signatures');
+    numbered(pdf, k);
   }
   assert.match(texts.title, /Сроки проведения: 05\.03\.2026 – 07\.03\.2026/);
   assert.match(texts.title, /Иванов Иван Петрович, ВК \(г\. Москва\)/);
@@ -507,6 +555,8 @@ test('the official report: every document as Chromium prints it, the full report
   assert.equal(all.name, 'polnyy-otchet.html');
   await closeDlg(page);
   const full = await toPdf(all.doc, 'report-full');
+  assert.deepEqual(signOnly(full), [], 'full report: a page with nothing but signatures');
+  numbered(full, 'full report');
   const at = re => full.text.search(re);
   const marks = [/ОТЧЁТ\s/, /АКТ ПРИЁМА МЕСТА/, /Протокол взвешивания/, /Протокол мандатной комиссии/, /Отчёт руководителя медицинской службы/,
     /Отчёт главного судьи соревнования/, /Список судейской коллегии/, /Протокол соревнований/, /Итоги соревнования/, /Итоги в командном зачёте/].map(at);
@@ -668,6 +718,12 @@ test('diplomas: ceremony order, positions in millimetres with and without the pr
   await page.mouse.up();
   await page.waitForFunction(() => (window.__judo.state.settings.diploma.fields || {}).name);
   assert.deepEqual(await page.evaluate(() => window.__judo.state.settings.diploma.fields.name), { x: 115, y: 133 });
+  // a new tournament on this computer (settings without a layout) starts with the layout made here
+  await page.evaluate(() => { const J = window.__judo; const s = { ...J.state.settings }; delete s.diploma; J.store.set('meta', 'settings', s); });
+  await page.waitForFunction(() => !('diploma' in window.__judo.state.settings));
+  await page.evaluate(() => { document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas'); });
+  assert.match(await page.locator('#dipEd .dipf[data-k="name"]').getAttribute('style'), new RegExp('left:' + 115 * 2.6 + 'px;top:' + 133 * 2.6 + 'px'));
+  assert.match(await page.locator('#view').textContent(), /Макет хранится в турнире и на этом компьютере: новый турнир здесь начнётся с него\./);
 
   // the scan of the empty blank stays in this browser, as a JPEG, and lies under the sheet
   await page.evaluate(() => { document.querySelector('#view').innerHTML = window.__judo.shell.card('diplomas'); });

@@ -30,11 +30,22 @@ const picks = cat => {
 // The designer's sheet is 560 px wide at most, narrower on a phone so that it
 // fits beside nothing and the award view does not scroll sideways.
 const scaleOf = L => Math.min(Math.min(560, (globalThis.innerWidth || 1366) - 72) / L.w, 2.6);
-const saveDip = d => saveSettings({ diploma: d });
-const dipOf = () => (eff().diploma && typeof eff().diploma === 'object' ? eff().diploma : {});
+// The layout travels with the tournament, and this device keeps a copy: a
+// cleared or new tournament has no layout of its own and starts with the
+// last one made here (the scan of the blank stays on the device anyway).
+const LAYOUT_KEY = 'dm-dip-layout';
+function keptLayout() {
+  try { const v = JSON.parse(localStorage.getItem(LAYOUT_KEY) || 'null'); return v && typeof v === 'object' ? v : null; } catch { return null; }
+}
+const dipS = () => { const s = eff(); return s.diploma && typeof s.diploma === 'object' ? s : { ...s, diploma: keptLayout() || {} }; };
+const saveDip = d => {
+  try { localStorage.setItem(LAYOUT_KEY, JSON.stringify(d)); } catch { /* storage refused: the tournament still has it */ }
+  return saveSettings({ diploma: d });
+};
+const dipOf = () => dipS().diploma;
 
 function view() {
-  const s = eff();
+  const s = dipS();
   const L = dipLayout(s);
   const cur = chosen();
   const bg = scan();
@@ -54,7 +65,7 @@ function view() {
 <label class="chk"><input type="checkbox" data-chg="dipPrBg" ${ui.dipPrBg && bg ? 'checked' : ''} ${bg ? '' : 'disabled'}> печатать вместе со сканом</label></div>`;
   } else top = html`<p class="muted">Дипломы можно будет печатать, когда в категориях появятся места. Шаблон можно настроить уже сейчас.</p>`;
   return html`<section class="card dipcard"><h2>Печать дипломов</h2>
-<p class="hint">Текст впечатывается в готовые бланки дипломов. Отметьте нужные строки, перетащите их на листе под свой макет и сделайте пробный лист на обычной бумаге — приложите его к бланку на просвет. Шаблон сохраняется для всех турниров.</p>
+<p class="hint">Текст впечатывается в готовые бланки дипломов. Отметьте нужные строки, перетащите их на листе под свой макет и сделайте пробный лист на обычной бумаге — приложите его к бланку на просвет. Макет хранится в турнире и на этом компьютере: новый турнир здесь начнётся с него.</p>
 ${top}
 <h3>Шаблон</h3><div class="diptpl">
 <label class="fld"><span class="lbl">Лист</span><select data-chg="dipOrient">${opt('port', 'A4 книжный', L.orient)}${opt('land', 'A4 альбомный', L.orient)}</select></label>
@@ -79,7 +90,7 @@ ${f.k === 'free' ? html`<label class="fld"><span class="lbl">Текст</span><i
 // ---------------------------------------------------------------- printing
 
 function docFor(list) {
-  const L = dipLayout(eff());
+  const L = dipLayout(dipS());
   const fonts = (pageCss().match(/@font-face\s*{[^}]*}/g) || []).filter(x => /Golos/i.test(x)).join('');
   return diplomaDoc(L, list, ui.dipPrBg ? scan() : null, fonts);
 }
@@ -93,7 +104,7 @@ function onPointer(ev) {
   if (ev.type === 'pointerdown') {
     const el = ev.target instanceof Element ? ev.target.closest('#dipEd .dipf') : null;
     if (!el || !ed) return false;
-    const f = dipLayout(eff()).fields.find(x => x.k === el.dataset.k);
+    const f = dipLayout(dipS()).fields.find(x => x.k === el.dataset.k);
     if (!f) return false;
     ui.dipF = f.k;
     for (const x of ed.querySelectorAll('.dipf.sel')) x.classList.remove('sel');
@@ -112,7 +123,7 @@ function onPointer(ev) {
   // pointerup or pointercancel
   const d = drag;
   drag = null;
-  if (d.moved) saveDip(withField(eff(), d.k, d.moved));
+  if (d.moved) saveDip(withField(dipS(), d.k, d.moved));
   render();
   return true;
 }
@@ -124,11 +135,11 @@ function onKey(ev) {
   if (!dir || ui.route !== 'nagrada' || !ui.dipF || !document.getElementById('dipEd')) return false;
   const a = document.activeElement;
   if (a && /^(INPUT|SELECT|TEXTAREA)$/.test(a.tagName)) return false;
-  const f = dipLayout(eff()).fields.find(x => x.k === ui.dipF);
+  const f = dipLayout(dipS()).fields.find(x => x.k === ui.dipF);
   if (!f) return false;
   ev.preventDefault();
   const step = ev.shiftKey ? 5 : 0.5;
-  saveDip(withField(eff(), f.k, { x: f.x + dir[0] * step, y: f.y + dir[1] * step }));
+  saveDip(withField(dipS(), f.k, { x: f.x + dir[0] * step, y: f.y + dir[1] * step }));
   render();
   return true;
 }
@@ -138,21 +149,21 @@ export const hooks = { pointer: onPointer, key: onKey };
 // ---------------------------------------------------------------- actions
 
 const numIn = v => { const n = parseFloat(String(v).replace(',', '.')); return Number.isFinite(n) ? n : null; };
-const fieldSet = patch => { saveDip(withField(eff(), ui.dipF || 'name', patch)); render(); };
+const fieldSet = patch => { saveDip(withField(dipS(), ui.dipF || 'name', patch)); render(); };
 
 export const click = {
   dipSel(d) { ui.dipF = d.k; render(); },
   dipPrint() {
     const cur = chosen();
     if (!cur) return;
-    const s = eff();
+    const s = dipS();
     const list = dipOrder(cur.pl.rows, picks(cur.c), dipLayout(s).rev);
     if (!list.length) { toast('Отметьте, кому печатать дипломы', 3500); return; }
     printDoc('diplomy.html', docFor(list.map(r => dipValues(s, cur.c, r, state.athletes))));
   },
   dipTest() {
     const cur = chosen();
-    const s = eff();
+    const s = dipS();
     const first = cur ? sorted(cur.pl.rows)[0] : null;
     printDoc('diplom-proba.html', docFor([dipValues(s, cur && cur.c, first, state.athletes)]));
   },
@@ -164,7 +175,7 @@ export const click = {
 };
 
 export const change = {
-  dipOn(el) { ui.dipF = el.dataset.k; saveDip(withField(eff(), el.dataset.k, { on: el.checked })); render(); },
+  dipOn(el) { ui.dipF = el.dataset.k; saveDip(withField(dipS(), el.dataset.k, { on: el.checked })); render(); },
   dipNum(el) {
     const n = numIn(el.value);
     if (n == null) return;

@@ -29,6 +29,33 @@ export function longDate(iso) {
   return m && +m[2] >= 1 && +m[2] <= 12 ? +m[3] + ' ' + MONTHS[+m[2] - 1] + ' ' + m[1] + ' г.' : '';
 }
 
+// The last day of a tournament of `days` days from `date` (ISO), or ''.
+export function lastDay(s) {
+  const days = Math.max(1, Math.round(Number(s && s.days)) || 1);
+  if (!/^\d{4}-\d{2}-\d{2}/.test(String((s && s.date) || ''))) return '';
+  const d = new Date(String(s.date).slice(0, 10) + 'T00:00:00Z');
+  d.setUTCDate(d.getUTCDate() + days - 1);
+  return d.toISOString().slice(0, 10);
+}
+
+// The whole period in words: «5 марта 2026 г.», «14–16 марта 2026 г.»,
+// «30 марта – 1 апреля 2026 г.», across a new year both dates in full.
+export function periodLong(s) {
+  const a = longDate(s && s.date), end = lastDay(s);
+  if (!a || !end || end === String(s.date).slice(0, 10)) return a;
+  const b = longDate(end);
+  const [da, ma, ya] = a.split(' '), [db, mb, yb] = b.split(' ');
+  if (ya !== yb) return a + ' – ' + b;
+  if (ma !== mb) return da + ' ' + ma + ' – ' + b;
+  return da + '–' + b;
+}
+
+// The period in short dates: «14.03.2026» or «14.03.2026 – 16.03.2026».
+export function periodShort(s) {
+  const a = shortDate(s && s.date), end = lastDay(s);
+  return a && end && end !== String(s.date).slice(0, 10) ? a + ' – ' + shortDate(end) : a;
+}
+
 // Minutes as text: «45 мин», «2 ч 05 мин».
 export const minText = min => JE.fmtDuration(min);
 
@@ -64,10 +91,11 @@ body.uni{color:#000}
 .uni .dline{display:flex;justify-content:space-between;margin:4px 0 10px}
 .uni table{width:100%;border-collapse:collapse}
 .uni table td,.uni table th{border:1px solid #000;padding:3px 5px}
-.uni table th{background:#dce6f1;font-weight:700;text-align:center;font-size:10.5px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
+.uni table th{background:#dce6f1;color:#000;font-weight:700;text-align:center;font-size:10.5px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
+.uni table td.num{background:#dce6f1;text-align:center;-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .uni tr{break-inside:avoid}
 .uni h1,.uni h2,.uni h3,.uni h4{break-after:avoid}
-.uni .signs{width:82%;margin:18px 0 0 auto;border:0}
+.uni .signs{width:82%;margin:18px 0 0 auto;border:0;break-inside:avoid;break-before:avoid}
 .uni .signs td{border:0;padding:6px 4px;vertical-align:bottom}
 .uni .signs .sl{text-align:right}
 .uni .signs .sgn{border-bottom:1px solid #000;min-width:150px;text-align:center;font-weight:700}
@@ -82,7 +110,7 @@ export function docHeader(title, sub, right) {
   const s = eff();
   return html`<div class="dband${right ? ' split' : ''}"><span>${title}</span>${right ? html`<span>${right}</span>` : ''}</div>
 ${s.name ? html`<div class="dname">${s.name}</div>` : ''}${sub ? html`<div class="dsub">${sub}</div>` : ''}
-<div class="dline"><span>${shortDate(s.date)}</span><span>${s.place || ''}</span></div>`;
+<div class="dline"><span>${periodShort(s)}</span><span>${s.place || ''}</span></div>`;
 }
 
 // Rows of [role label, person(s)]: several names separated by "," or ";" are
@@ -98,12 +126,20 @@ export function signBlock(rows) {
 // A complete document in the common frame. opts: landscape, fit (one page),
 // plain (no header block), band (header text when it differs from the
 // title), sub, right, css (extra style).
+// «стр. N из M» in the bottom margin of every page of a printed document;
+// `name` gives the margin box to a named page rule as well.
+export const pageNo = name => '@page' + (name ? ' ' + name : '') + '{@bottom-right{content:"стр. " counter(page) " из " counter(pages);font:9px Arial,sans-serif;color:#000;vertical-align:top;padding-top:2mm}}';
+
 export function docFrame(title, body, signs, opts = {}) {
   const cont = opts.landscape ? 'dland' : opts.fit ? 'dfit' : 'dplain';
   const fitJs = `(function(){var c=document.querySelector('.dfit');if(!c)return;function f(){c.style.zoom=1;var h=c.getBoundingClientRect().height,max=270*96/25.4;if(h>max)c.style.zoom=(max/h).toFixed(3);}window.addEventListener('load',f);window.addEventListener('beforeprint',f);if(document.fonts&&document.fonts.ready)document.fonts.ready.then(f);})();`;
   return '<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>' + String(html`${title || 'Документ'}`) + '</title>' +
     '<style>' + pageCss() + '</style><style>@page{size:A4 portrait;margin:12mm}html,body{background:#fff}body{font-size:12.5px;color:#000;margin:0}' +
-    '@page land{size:A4 landscape;margin:10mm 10mm 14mm}.dland{page:land}.dfit{width:186mm}' + UNI_CSS + (opts.css || '') + '</style></head>' +
+    '@page land{size:A4 landscape;margin:10mm 10mm 14mm}.dland{page:land}.dfit{width:186mm}' + UNI_CSS +
+    // a one-page form (fit, title page, act) carries no page numbers
+    (opts.fit || opts.plain ? '' : pageNo() + pageNo('land')) + '</style>' +
+    // the document's own style in a block of its own: the full report puts these after the shared ones
+    (opts.css ? '<style class="own">' + opts.css + '</style>' : '') + '</head>' +
     '<body class="uni">' + String(printBar()) + '<div class="' + cont + '">' +
     (opts.plain ? '' : String(docHeader(opts.band || title, opts.sub, opts.right))) + String(body) + String(signBlock(signs)) +
     (opts.fit ? '<script>' + fitJs + '</script>' : '') + '</div></body></html>';

@@ -3,7 +3,7 @@
 // bracket on two), and the award sheet. Pure text builders; printing is docs.js.
 import { JE } from '../engine/index.js';
 import { html, raw } from './html.js';
-import { docFrame, signBlock, pageCss, UNI_CSS, printBar, shortDate, minText, catWord } from './docs.js';
+import { docFrame, signBlock, pageCss, UNI_CSS, printBar, minText, catWord, periodLong, periodShort, pageNo } from './docs.js';
 import { viewCtx, treeView, boutList, groupView, placesTable, comma } from './bracket.js';
 import { crewOf, crewText, stdSigns } from './judges.js';
 
@@ -80,82 +80,177 @@ ${list.length ? matTable(list, s, est) : html`<p>Категорий нет.</p>`
 // ---------------------------------------------------------------- brackets
 
 export const printable = c => JE.isDrawn(c) && (Object.keys(c.groups || {}).length > 0 || (c.matches || []).length > 0);
-const athletesIn = c => (c.slots || []).filter(Boolean).length;
-export const twoSheets = c => JE.isElimination(c.system) && athletesIn(c) > 32;
 
 function legend(sport) {
   const types = JE.winTypes(sport).map(([k, l]) => JE.winShort(k, sport) + ' — ' + l).join('; ');
   return html`<p class="legend">Оценки: ${types}. ⏱ и цифры под оценкой в таблице — время схватки (мин:сек).</p>`;
 }
 
-// Fits every sheet into 733 × 1005 px by CSS zoom, never below 0.12.
-const FIT_SHEETS = `(function(){function fit(){var all=document.querySelectorAll('.sheet');for(var s=0;s<all.length;s++){var sh=all[s],head=sh.querySelector('.sh-head'),foot=sh.querySelector('.sh-foot'),body=sh.querySelector('.sh-body');var avail=1005-head.offsetHeight-foot.offsetHeight-24,z=1;for(var i=0;i<80;i++){body.style.zoom=1;body.style.width=Math.round(733/z)+'px';var wide=0,els=body.querySelectorAll('table,.tree,.xwrap,.bouts');for(var k=0;k<els.length;k++)wide=Math.max(wide,els[k].scrollWidth);var h=body.offsetHeight;body.style.zoom=z;if((h*z<=avail&&sh.offsetHeight<=1005&&wide<=733/z+2)||z<=0.12)break;z=z>0.5?z-0.05:z>0.25?z-0.025:z-0.01;z=Math.max(0.12,Math.round(z*1000)/1000);}sh.setAttribute('data-zoom',String(z));}document.documentElement.setAttribute('data-fit','1');}window.addEventListener('load',fit);window.addEventListener('beforeprint',fit);if(document.fonts&&document.fonts.ready)document.fonts.ready.then(fit);})();`;
+// A bracket is zoomed down to fit its sheet, but never below MIN_ZOOM: with
+// the print style's 12.5 px names that keeps every name above 7 pt on paper.
+// What does not fit at that zoom goes on further sheets, planned beforehand
+// from these heights (px at zoom 1 under the print style). A sheet the plan
+// got wrong is not cut off: it runs on over the next page.
+export const MIN_ZOOM = 0.72;
+const SHEET_CAP = 1000;
+const H = { bout: 100, bye: 24, rh: 30, h3: 30, boutRow: 92, tableHead: 30, placeRow: 26, placeRow2: 36, grpRow: 46, note: 28 };
+const BOUTS_PER_ROW = 3;
 
-const CHESS_CSS = `@page{size:A4 portrait;margin:8mm}html,body{background:#fff}body{margin:0;color:#000;font-size:12px}
+// Fits every sheet into 733 × 1005 px by CSS zoom, never below the readable zoom.
+const FIT_SHEETS = `(function(){var MIN=${MIN_ZOOM};function fit(){var all=document.querySelectorAll('.sheet');for(var s=0;s<all.length;s++){var sh=all[s],head=sh.querySelector('.sh-head'),foot=sh.querySelector('.sh-foot'),body=sh.querySelector('.sh-body');sh.classList.remove('flow');var avail=1005-head.offsetHeight-foot.offsetHeight-24,z=1,ok=false;for(var i=0;i<80;i++){body.style.zoom=1;body.style.width=Math.round(733/z)+'px';var wide=0,els=body.querySelectorAll('table,.tree,.xwrap,.bouts');for(var k=0;k<els.length;k++)wide=Math.max(wide,els[k].scrollWidth);var h=body.offsetHeight;body.style.zoom=z;ok=h*z<=avail&&sh.offsetHeight<=1005&&wide<=733/z+2;if(ok||z<=MIN)break;z=z>0.5?z-0.05:z>0.25?z-0.025:z-0.01;z=Math.max(MIN,Math.round(z*1000)/1000);}if(!ok)sh.classList.add('flow');sh.setAttribute('data-zoom',String(z));}document.documentElement.setAttribute('data-fit','1');}window.addEventListener('load',fit);window.addEventListener('beforeprint',fit);if(document.fonts&&document.fonts.ready)document.fonts.ready.then(fit);})();`;
+
+const CHESS_CSS = `@page chess{size:A4 portrait;margin:8mm}.sheet{page:chess}html,body{background:#fff}body{margin:0;color:#000;font-size:12px}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .sheet{width:733px;overflow:hidden;display:flex;flex-direction:column}
+.sheet.flow{overflow:visible}
 .sheet+.sheet{break-before:page}
+.sheet .dband{font-size:14px}
+.sh-head .sh-t{display:flex;justify-content:space-between;gap:12px;margin:3px 0 2px;font-size:11.5px}
+.sh-head .sh-t b{font-style:italic}
 .sh-body{transform-origin:0 0}
 .sh-body h3{font-size:13px;margin:8px 0 4px}
 .sheet .tree{overflow:visible;gap:8px}.sheet .rnd{flex:1 0 128px;max-width:none}
 .sheet .xwrap{overflow:visible}
 .sheet .bouts{grid-template-columns:repeat(auto-fill,minmax(200px,1fr));gap:4px}
 .sheet .bout{font-size:11.5px;break-inside:avoid}.sheet .bout .side{min-height:30px}
-.sheet .places{max-width:none}
+.sheet .bout .who .nm{font-size:12.5px}
+.sheet .bout.bye .bh,.sheet .bout.bye .club,.sheet .bout.bye .side:has(.who.none){display:none}
+.sheet .bout.bye .side{min-height:0}.sheet .rb .slot:has(.bout.bye){padding:1px 0}
+.sheet .bout.bye:not(:has(.who:not(.none))){display:none}
+.sheet .places{max-width:none}.sheet .pl2{display:flex;gap:8px;align-items:flex-start}.sheet .pl2>.places{flex:1 1 0;min-width:0}
 .sh-foot .legend{font-size:9.5px;margin:6px 0 0}
 .sh-foot .signs{margin-top:8px}
 .sh-note{font-style:italic;margin:8px 0}`;
 
-function sheet(ctx, c, s, body, right, foot) {
-  return html`<div class="sheet"><div class="sh-head"><div class="dband split"><span>Протокол соревнований</span><span>${right}</span></div></div>
-<div class="sh-body">${body}</div>
-<div class="sh-foot">${foot}</div></div>`;
+// The parts a category's paper is made of, in order, each with the height it
+// takes: whole pieces (a group table, a part of the tree) or lists of rows
+// that may continue on the next sheet (bouts, places).
+function catPieces(ctx, c, s, rv, pl) {
+  const ms = c.matches || [];
+  const pieces = [];
+  for (const g of Object.keys(c.groups || {})) {
+    const n = ((c.groups || {})[g] || []).length;
+    pieces.push({ name: g === 'all' ? 'таблица' : 'группа ' + JE.groupLetter(g), h: H.h3 + H.tableHead + n * H.grpRow + H.note, html: groupView(ctx, c, rv, g, { actions: false }) });
+  }
+  const list = (name, head, bouts) => bouts.length && pieces.push({ name, rows: bouts, row: H.boutRow, per: BOUTS_PER_ROW,
+    html: (part, more) => html`<h3>${head}${more ? ' (продолжение)' : ''}</h3>${boutList(ctx, c, rv, part)}` });
+  if (JE.isElimination(c.system)) {
+    const main = ms.filter(m => typeof m.round === 'number');
+    pieces.push(...treePieces(ctx, c, rv, main));
+    list('утешительные схватки', 'Утешительные и за 3-е место', ms.filter(m => typeof m.round !== 'number'));
+  } else if (c.system === 'groups') {
+    list('схватки в группах', 'Схватки в группах', ms.filter(m => m.stage === 'group'));
+    list('финальная часть', 'Финальная часть', ms.filter(m => m.stage !== 'group'));
+  } else list('порядок схваток', 'Порядок схваток', ms);
+  if (pl.rows.length) {
+    // a long list in two columns side by side
+    const two = pl.rows.length > 16;
+    pieces.push({ name: 'места', rows: pl.rows, row: two ? H.placeRow2 : H.placeRow, per: two ? 2 : 1, extra: H.tableHead,
+      html: (part, more) => {
+        const half = two ? Math.ceil(part.length / 2) : part.length;
+        const cols = two ? html`<div class="pl2">${placesTable(ctx, part.slice(0, half))}${placesTable(ctx, part.slice(half))}</div>` : placesTable(ctx, part);
+        return html`<h3>Места${more ? ' (продолжение)' : ''}</h3>${cols}`;
+      } });
+  } else pieces.push({ name: 'места', h: H.h3 + H.note, html: html`<h3>Места</h3><p>Мест пока нет</p>` });
+  return pieces;
+}
+
+// The main bracket in as few parts as keep each under a sheet: the first
+// round cut into k equal runs (k = 1, 2, 4 …), every round that still has k
+// or more bouts cut the same way, so each part is a whole sub-tree; the
+// rounds left (fewer than k bouts: the semifinals, the final) form the last part.
+function treePieces(ctx, c, rv, main) {
+  const byRound = new Map();
+  for (const m of main) { if (!byRound.has(m.round)) byRound.set(m.round, []); byRound.get(m.round).push(m); }
+  const rounds = [...byRound.keys()].sort((a, b) => a - b).map(r => byRound.get(r));
+  const boxH = new Map(main.map(m => [m, rv.st(m.id).status === 'bye' ? H.bye : H.bout]));
+  const height = parts => H.h3 + H.rh + Math.max(0, ...parts.map(list => list.reduce((n, m) => n + boxH.get(m), 0)));
+  const first = rounds.length ? rounds[0].length : 0;
+  const cut = k => Array.from({ length: k }, (_, j) => rounds.filter(l => l.length >= k).map(l => l.slice(j * l.length / k, (j + 1) * l.length / k)));
+  let k = 1, parts = [rounds];
+  while (k < first && parts.some(part => height(part) > SHEET_CAP)) { k *= 2; parts = cut(k); }
+  const tree = (list, head) => html`<h3>${head}</h3>${treeView(ctx, c, rv, list)}`;
+  if (k === 1) return main.length ? [{ name: 'основная сетка', h: height(rounds), html: tree(main, 'Основная сетка') }] : [];
+  const partName = j => (k === 2 ? (j ? 'нижняя половина сетки' : 'верхняя половина сетки') : 'часть сетки ' + (j + 1) + ' из ' + k);
+  const pieces = parts.map((part, j) => ({ name: partName(j), h: height(part), html: tree(part.flat(), 'Основная сетка: ' + partName(j)) }));
+  const top = rounds.filter(l => l.length < k);
+  const topName = ['финал', 'полуфиналы и финал', 'четвертьфиналы, полуфиналы и финал'][top.length - 1] || 'последние круги сетки и финал';
+  pieces.push({ name: topName, h: height(top), html: tree(top.flat(), 'Основная сетка: ' + topName) });
+  return pieces;
+}
+
+// Pieces onto sheets in order: a whole piece goes where it fits (else on a new
+// sheet); a list of rows fills what is left of a sheet and runs on.
+function packSheets(pieces) {
+  const sheets = [];
+  let cur = null;
+  const open = () => { cur = { h: 0, items: [] }; sheets.push(cur); };
+  open();
+  for (const p of pieces) {
+    if (!p.rows) {
+      if (cur.items.length && cur.h + p.h > SHEET_CAP) open();
+      cur.items.push({ name: p.name, html: p.html }); cur.h += p.h;
+      continue;
+    }
+    let i = 0;
+    while (i < p.rows.length) {
+      const head = H.h3 + (p.extra || 0);
+      let fit = Math.floor((SHEET_CAP - cur.h - head) / p.row) * p.per;
+      // a list starts on a fresh sheet rather than with a row or two at the bottom
+      if (fit < Math.min(3 * p.per, p.rows.length - i) && cur.items.length) { open(); continue; }
+      fit = Math.max(fit, p.per);
+      const part = p.rows.slice(i, i + fit);
+      cur.items.push({ name: p.name + (i ? ' (продолжение)' : ''), html: p.html(part, i > 0) });
+      cur.h += head + Math.ceil(part.length / p.per) * p.row;
+      i += part.length;
+      if (i < p.rows.length) open();
+    }
+  }
+  return sheets;
+}
+
+function listText(names) {
+  return names.length > 1 ? names.slice(0, -1).join(', ') + ' и ' + names[names.length - 1] : names[0] || '';
+}
+
+// Which parts of a category go on which sheet: [[part name, …], …] (tests and
+// the document itself read the same plan).
+export function sheetPlan(ctx, c, s, rv) {
+  const pl = JE.computePlaces(c, s, rv);
+  return packSheets(catPieces(ctx, c, s, rv, pl));
 }
 
 function catSheets(ctx, c, s, rv) {
   const sysLabel = JE.systemLabel(c.system);
-  const right = n => c.title + (sysLabel ? ' · ' + sysLabel : '') + (n ? ' · лист ' + n + ' из 2' : '');
+  const plan = sheetPlan(ctx, c, s, rv);
+  const total = plan.length;
+  const right = n => c.title + (sysLabel ? ' · ' + sysLabel : '') + (total > 1 ? ' · лист ' + n + ' из ' + total : '');
   const signs = signBlock(stdSigns(s));
-  const pl = JE.computePlaces(c, s, rv);
-  const places = html`<h3>Места</h3>${pl.rows.length ? placesTable(ctx, pl.rows) : html`<p>Мест пока нет</p>`}`;
-  const ms = c.matches || [];
-  const groups = Object.keys(c.groups || {}).map(g => groupView(ctx, c, rv, g, { actions: false }));
-  if (!JE.isElimination(c.system)) {
-    let bouts;
-    if (c.system === 'groups') {
-      bouts = html`<h3>Схватки в группах</h3>${boutList(ctx, c, rv, ms.filter(m => m.stage === 'group'))}<h3>Финальная часть</h3>${boutList(ctx, c, rv, ms.filter(m => m.stage !== 'group'))}`;
-    } else bouts = ms.length ? html`<h3>Порядок схваток</h3>${boutList(ctx, c, rv, ms)}` : '';
-    return [sheet(ctx, c, s, html`${groups}${bouts}${places}`, right(0), html`${legend(ctx.sport)}${signs}`)];
-  }
-  const main = ms.filter(m => typeof m.round === 'number');
-  const rep = ms.filter(m => typeof m.round !== 'number');
-  const repView = rep.length ? html`<h3>Утешительные и за 3-е место</h3>${boutList(ctx, c, rv, rep)}` : '';
-  if (!twoSheets(c)) {
-    return [sheet(ctx, c, s, html`${groups}<h3>Основная сетка</h3>${treeView(ctx, c, rv, main)}${repView}${places}`, right(0), html`${legend(ctx.sport)}${signs}`)];
-  }
-  // a round of n bouts is split after the first ⌈n/2⌉; the final goes to sheet 2
-  const last = Math.max(...main.map(m => m.round));
-  const byRound = new Map();
-  for (const m of main) { if (!byRound.has(m.round)) byRound.set(m.round, []); byRound.get(m.round).push(m); }
-  const upper = [], lower = [];
-  for (const [r, list] of byRound) {
-    if (r === last) { lower.push(...list); continue; }
-    const h = Math.ceil(list.length / 2);
-    upper.push(...list.slice(0, h)); lower.push(...list.slice(h));
-  }
-  return [
-    sheet(ctx, c, s, html`<h3>Основная сетка</h3>${treeView(ctx, c, rv, upper)}<p class="sh-note">Продолжение — на листе 2: нижняя половина сетки, финал, утешительные схватки и места.</p>`, right(1), signs),
-    sheet(ctx, c, s, html`<p class="sh-note">Лист 2: нижняя половина сетки и финал. Верхняя половина — на листе 1.</p><h3>Основная сетка</h3>${treeView(ctx, c, rv, lower)}${repView}${places}`, right(2), html`${legend(ctx.sport)}${signs}`),
-  ];
+  return plan.map((sh, i) => {
+    const names = sh.items.map(x => x.name);
+    const before = i ? html`<p class="sh-note">Лист ${i + 1} из ${total}: ${listText(names)}; начало — на листе 1.</p>` : '';
+    const next = i + 1 < total ? html`<p class="sh-note">Продолжение — на листе ${i + 2}: ${listText(plan[i + 1].items.map(x => x.name))}.</p>` : '';
+    const last = i + 1 === total;
+    return sheet(s, html`${before}${sh.items.map(x => x.html)}${next}`, right(i + 1), last ? html`${legend(ctx.sport)}${signs}` : signs);
+  });
 }
 
-// The brackets document: one sheet per category (two for a big elimination bracket).
+// The tournament's name, its dates and its venue under the band of every sheet.
+function sheet(s, body, right, foot) {
+  return html`<div class="sheet"><div class="sh-head"><div class="dband split"><span>Протокол соревнований</span><span>${right}</span></div>
+<div class="sh-t"><b>${s.name || ''}</b><span>${periodLong(s)}</span><span>${s.place || ''}</span></div></div>
+<div class="sh-body">${body}</div>
+<div class="sh-foot">${foot}</div></div>`;
+}
+
+// The brackets document: one or more sheets per category, never shuffled
+// between categories.
 export function chessDoc(cats, s, athletes, rvOf) {
   const ctx = viewCtx(s, athletes, null);
   const sheets = [];
   for (const c of cats) sheets.push(...catSheets(ctx, c, s, rvOf(c)));
   return '<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>Шахматки</title><style>' + pageCss() + '</style><style>' +
-    UNI_CSS + CHESS_CSS + '</style></head><body class="uni" data-sport="' + (s.sport === 'judo' ? 'judo' : 'zeved') + '">' +
+    UNI_CSS + pageNo('chess') + '</style><style class="own">' + CHESS_CSS + '</style></head><body class="uni" data-sport="' + (s.sport === 'judo' ? 'judo' : 'zeved') + '">' +
     String(printBar()) + sheets.map(String).join('') + '<script>' + FIT_SHEETS + '</script></body></html>';
 }
 
@@ -164,7 +259,7 @@ export function chessDoc(cats, s, athletes, rvOf) {
 // A category's list may split between sheets (the heading and the medallists
 // stay together): kept whole, a tall list in the first row of the grid pushed
 // the whole row to the next sheet and left the first one blank under its header.
-const AWARD_CSS = `@page aw{size:A4 landscape;margin:8mm}.awsheet{page:aw}.awsheet+.awsheet{break-before:page}
+const AWARD_CSS = pageNo('aw') + `@page aw{size:A4 landscape;margin:8mm}.awsheet{page:aw}.awsheet+.awsheet{break-before:page}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .awsheet .tn{font-weight:700;font-size:15px}.awsheet .tl{margin:2px 0 6px}
 .awsheet h2{font-size:17px;margin:6px 0}.awsheet .need{margin:0 0 8px}
@@ -191,7 +286,7 @@ export function awardsDoc(cats, s, athletes, rvOf, stage = '') {
 ${pl.rows.length ? placesTable(ctx, pl.rows) : html`<p>Мест пока нет</p>`}</div>`;
     });
     return html`<div class="awsheet">${s.name ? html`<div class="tn">${s.name}</div>` : ''}
-<div class="tl">${[sport, shortDate(s.date), s.place].filter(Boolean).join(' · ')}</div>
+<div class="tl">${[sport, periodShort(s), s.place].filter(Boolean).join(' · ')}</div>
 <h2>Наградной лист${name ? ': ' + name : ''}</h2>
 <p class="need">Нужно наград: 1 место — <b>${need[1]}</b>, 2 место — <b>${need[2]}</b>, 3 место — <b>${need[3]}</b></p>
 ${items.length ? html`<div class="awg">${items}</div>` : html`<p>Категорий нет.</p>`}

@@ -5,7 +5,7 @@
 // that joins them. Pure text builders; printing is docs.js.
 import { JE } from '../engine/index.js';
 import { html, raw } from './html.js';
-import { docFrame, shortDate, longDate, signName, printBar } from './docs.js';
+import { docFrame, signBlock, shortDate, longDate, signName, printBar, lastDay, periodShort, periodLong } from './docs.js';
 import { readPanel, firstOf, POSITIONS, P_CHIEF, P_SEC, P_DOC, P_WEIGH } from './judges.js';
 import { chessDoc, printable } from './papers.js';
 
@@ -62,14 +62,7 @@ export function brigWord(v) {
 }
 
 // The tournament period: the long date, or first – last day for several days.
-export function period(s) {
-  const days = Math.max(1, Math.round(Number(s.days)) || 1);
-  if (!/^\d{4}-\d{2}-\d{2}/.test(String(s.date || ''))) return '';
-  if (days === 1) return longDate(s.date);
-  const d = new Date(String(s.date).slice(0, 10) + 'T00:00:00Z');
-  d.setUTCDate(d.getUTCDate() + days - 1);
-  return shortDate(s.date) + ' – ' + shortDate(d.toISOString());
-}
+export const period = s => (lastDay(s) === String(s.date || '').slice(0, 10) ? longDate(s.date) : periodShort(s));
 
 // Rank classes of the credentials protocol.
 export function rankClass(rank) {
@@ -132,7 +125,7 @@ ${ages.length ? html`<div>${ages.join(', ')}</div>` : ''}
 
 // ---------------------------------------------------------------- acceptance act
 
-export const ACT_CSS = REPORT_CSS + '.act{max-width:720px;font-size:15px}.act .dband{font-size:15px}.act table{width:auto;border:0}.act td{border:0;padding:2px 8px 2px 0}.act p{margin:8px 0}.act .c{text-align:center}';
+export const ACT_CSS = REPORT_CSS + '.act{max-width:720px;font-size:15px}.act .dband{font-size:15px}.uni .act table{width:auto;border:0}.uni .act td{border:0;padding:2px 8px 2px 0}.act p{margin:8px 0}.act .c{text-align:center}';
 
 export function actBody(s) {
   const v = venue(s);
@@ -157,10 +150,13 @@ export function actBody(s) {
 <p>Акт технического обследования эксплуатационной надежности и устойчивости строительных конструкций, обеспечивающих необходимую степень безопасности зрителей и участников во время заполнения и эвакуации, имеется.</p>
 <p>Спортсооружение полностью соответствует технике противопожарной безопасности и действующим правилам проведения соревнований по виду спорта «${sportWord(s)}».</p>
 <p>В наличии имеются все необходимые помещения (душевые комнаты, раздевалки и административные комнаты), оборудование и инвентарь.</p>
-<p>Комиссия приняла решение, что спортивный зал ${val(s.place, 200)}<br>к проведению соревнований готов.</p>
+<p>Комиссия приняла решение, что спортивный зал ${str(s.place) && !hallName(s.place) ? '' : val(hallName(s.place), 200)}<br>к проведению соревнований готов.</p>
 <p>Пояснения (если необходимо)</p>${noteLines}
 <p>Члены комиссии:</p>`;
 }
+
+// The place without a leading «спортивный зал» that the act's sentence already says.
+export const hallName = place => str(place).replace(/^спортивный\s+зал(?=$|[\s,.:;«"])[\s,.:;]*/i, '');
 
 // sanitize(htmlText) → safe HTML: applied to a hand-edited act again when printing.
 function actDoc(s, sanitize) {
@@ -201,7 +197,7 @@ function weighDoc(s, athletes) {
   const total = html`<p class="wtot">Всего участников <span class="blank" style="min-width:60px;text-align:center">${list.length || raw('&nbsp;')}</span><br><small style="margin-left:120px">число</small></p>`;
   return docFrame('Протокол взвешивания', html`${body}${total}`,
     [sig(s, 'Судья на взвешивании', P_WEIGH), sig(s, 'Врач соревнований', P_DOC), sig(s, 'Главный судья соревнований', P_CHIEF), sig(s, 'Главный секретарь', P_SEC)],
-    { css: REPORT_CSS + '.uni h3{font-size:13px;margin:10px 0 4px}' });
+    { css: REPORT_CSS + '.uni h3{font-size:13px;margin:10px 0 4px}.wtot{break-before:avoid;break-after:avoid}' });
 }
 
 // ---------------------------------------------------------------- credentials protocol
@@ -209,7 +205,7 @@ function weighDoc(s, athletes) {
 function mandateDoc(s, athletes) {
   const list = withCat(athletes);
   const signs = [sig(s, 'Главный судья соревнований', P_CHIEF), sig(s, 'Главный секретарь', P_SEC)];
-  const css = REPORT_CSS + '.uni .mt th,.uni .mt td{padding:2px 3px;font-size:10.5px}.uni .mt th.vert{height:60px}.mfoot{display:flex;gap:24px;align-items:flex-start}.mfoot table{width:auto}';
+  const css = REPORT_CSS + '.uni .mt th,.uni .mt td{padding:2px 3px;font-size:10.5px}.uni .mt th.vert{height:60px}.mfoot{display:flex;gap:24px;align-items:flex-end;margin-top:12px;break-inside:avoid;break-before:avoid}.mfoot table{width:auto}.mfoot table.signs{flex:1;margin:0}';
   if (!list.length) return docFrame('Протокол мандатной комиссии', html`<p>Протокол появится после взвешивания: в нём считаются допущенные к соревнованиям.</p>`, signs, { landscape: true, css });
   const G = { x: 0, m: 1, f: 2 };
   const groups = new Map();
@@ -233,8 +229,9 @@ function mandateDoc(s, athletes) {
   });
   const ranks = [...all.keys()].sort(rankSort);
   const foot = html`<div class="mfoot"><table><thead><tr>${ranks.map(r => html`<th>${rankShown(r)}</th>`)}<th>Всего</th></tr></thead>
-<tbody><tr>${ranks.map(r => html`<td class="num">${all.get(r)}</td>`)}<td class="num"><b>${list.length}</b></td></tr></tbody></table></div>`;
-  return docFrame('Протокол мандатной комиссии', html`${tables}${foot}`, signs, { landscape: true, css });
+<tbody><tr>${ranks.map(r => html`<td class="num">${all.get(r)}</td>`)}<td class="num"><b>${list.length}</b></td></tr></tbody></table>${signBlock(signs)}</div>`;
+  // the signatures stand beside the summary, not under it
+  return docFrame('Протокол мандатной комиссии', html`${tables}${foot}`, [], { landscape: true, css });
 }
 
 // ---------------------------------------------------------------- doctor's report
@@ -248,7 +245,7 @@ function doctorDoc(s, athletes) {
   const sh = w => blank(w || 80);
   const body = html`${item(1, 'Вид спорта:', sportWord(s).toUpperCase())}
 ${item(2, 'Наименование соревнований:', s.name ? s.name : sh(300))}
-${item(3, 'Дата проведения:', longDate(s.date) || sh(160))}
+${item(3, 'Дата проведения:', periodLong(s) || sh(160))}
 ${item(4, 'Количество дней:', String(Math.max(1, Math.round(Number(s.days)) || 1)))}
 ${item(5, 'Место проведения:', [v.address, s.place].filter(x => str(x)).join(' ') || html`<div class="wline"></div>`)}
 ${item(6, 'Фамилия И. О., категория главного судьи:', chief ? signName(chief.name) + (chief.cat ? ' (' + chief.cat + ')' : '') : sh(240))}
@@ -285,12 +282,14 @@ export function mainFigures(s, athletes, cats, rvOf, est) {
   const types = new Map(), perMat = new Map(), secs = [];
   let start = Infinity, end = -Infinity;
   for (const c of withAth) {
-    if (!JE.isDrawn(c)) { all += est(c).all; continue; }
+    // one count of bouts for every paper and screen: the category played out
+    // from its real results (a bout that turns into a bye or can no longer
+    // be fought is not counted, whether it is decided yet or not)
+    all += est(c).all;
+    if (!JE.isDrawn(c)) continue;
     const rv = rvOf(c);
     for (const m of c.matches || []) {
       const st = rv.st(m.id);
-      if (st.status === 'bye' || st.status === 'void') continue;
-      all++;
       if (st.status !== 'done' || !m.res) continue;
       done++;
       types.set(m.res.type, (types.get(m.res.type) || 0) + 1);
@@ -330,7 +329,7 @@ function mainDoc(s, athletes, cats, rvOf, est, w) {
   const wins = JE.winTypes(s.sport).filter(([k]) => f.types.has(k)).map(([k, l]) => l + ' — ' + f.types.get(k));
   const brig = str(rep.brig);
   const body = html`
-${sec(1, 'Общие сведения', rows([['Наименование', s.name], ['Вид', JE.sportInfo(s.sport).name], ['Дата', shortDate(s.date)], ['Место проведения', s.place],
+${sec(1, 'Общие сведения', rows([['Наименование', s.name], ['Вид', JE.sportInfo(s.sport).name], ['Дата', periodShort(s)], ['Место проведения', s.place],
     ['Возрастные группы', (s.ages || []).map(a => a.name).join(', ')], [s.sport === 'judo' ? 'Татами' : 'Ковров', String(Math.max(1, Math.round(Number(s.tatami)) || 1))],
     ['Главный судья', people(P_CHIEF) || s.judge], ['Главный секретарь', people(P_SEC) || s.secretary]]))}
 ${sec(2, 'Участники', rows([['Заявлено', String(Object.values(athletes || {}).filter(Boolean).length)], ['Допущено (взвешено)', String(f.adm.length)],
@@ -453,7 +452,11 @@ export function fullReport(ctx) {
     parts.push('<section class="rsec ' + (cls ? cls[1] : '') + '">' + inner + '</section>');
   }
   const sport = ctx.s.sport === 'judo' ? 'judo' : 'zeved';
-  return '<!doctype html><html lang="ru" data-sport="' + sport + '"><head><meta charset="utf-8"><title>Полный отчёт</title>' + styles.join('') +
+  // a document's own style comes after the shared ones, so no rule of the
+  // common frame overrides it
+  const own = x => /^<style class="own"/.test(x);
+  return '<!doctype html><html lang="ru" data-sport="' + sport + '"><head><meta charset="utf-8"><title>Полный отчёт</title>' +
+    styles.filter(x => !own(x)).join('') + styles.filter(own).join('') +
     '<style>.rsec{break-before:page}.rsec:first-of-type{break-before:auto}</style></head><body class="uni">' + String(printBar()) + parts.join('') + '</body></html>';
 }
 

@@ -74,11 +74,12 @@ export function protocolDoc(items = drawnPlaces()) {
   const cats = items.map(({ c, pl }) => {
     const rv = resolverOf(c);
     const sys = c.system && c.system !== 'solo' ? JE.systemLabel(c.system) : 'Без схваток';
-    return html`<section class="pcat"><h3>${c.title}</h3><p>Система: ${sys}. Участников: ${(c.roster || []).length}.</p>
-<table class="tbl"><thead><tr><th>Место</th><th>Спортсмен</th><th>Дата рождения</th><th>Уровень</th></tr></thead><tbody>${pl.rows.map(r => {
+    // an unfinished category says so instead of printing an empty table
+    return html`<section class="pcat"><h3>${c.title}</h3><p>Система: ${sys}. Участников: ${(c.roster || []).length}.${pl.finished ? '' : html` <b>Категория не завершена.</b>`}</p>
+${pl.rows.length ? html`<table class="tbl"><thead><tr><th>Место</th><th>Спортсмен</th><th>Дата рождения</th><th>Уровень</th></tr></thead><tbody>${pl.rows.map(r => {
       const a = state.athletes[r.id] || {};
       return html`<tr><td class="num">${JE.fmtPlace(r)}${r.group ? ', подгруппа ' + JE.groupLetter(r.group) : ''}</td><td>${a.name || '(удалён)'}${a.club ? ', ' + a.club : ''}</td><td>${JE.fmtDob(a)}</td><td>${JE.LEVELS[a.level] || ''}</td></tr>`;
-    })}</tbody></table>${courseTable(c, rv, s.sport)}</section>`;
+    })}</tbody></table>` : html`<p>Мест пока нет.</p>`}${courseTable(c, rv, s.sport)}</section>`;
   });
   const panel = readPanel(s);
   const crew = crewOf(s);

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import { longDate, minText, catWord } from '../docs.js';
-import { chessDoc, awardsDoc, matsDoc, twoSheets } from '../papers.js';
+import { chessDoc, awardsDoc, matsDoc } from '../papers.js';
 
 test('long dates, minutes as text and the count word', () => {
   assert.equal(longDate('2026-03-05'), '5 марта 2026 г.');
@@ -24,26 +24,29 @@ function category(n, sys, w = '30') {
   return { c: { ...c, roster, title: 'До 9 лет, М, до ' + w + ' кг' }, athletes };
 }
 
-test('an elimination bracket of more than 32 athletes goes on two sheets: upper halves, then lower halves with the final', () => {
+test('a bracket too big for one readable sheet runs on over as many sheets as it needs, every bout printed once', () => {
   const rvOf = c => JE.resolver(c, S);
-  for (const [n, sheets] of [[32, 1], [33, 2]]) {
-    const { c, athletes } = category(n, 'ko');
-    assert.equal(twoSheets(c), n > 32);
+  // [athletes, system, fewest sheets]
+  for (const [n, sys, least] of [[8, 'repf', 1], [17, 'ko', 1], [24, 'repf', 2], [32, 'ko', 2], [33, 'ko', 2], [64, 'repf', 5], [64, 'repfin', 5], [7, 'groups', 1]]) {
+    const { c, athletes } = category(n, sys);
     const doc = chessDoc([c], S, athletes, rvOf);
-    assert.equal((doc.match(/class="sheet"/g) || []).length, sheets, String(n));
-    if (sheets === 2) {
-      const [one, two] = doc.split('<div class="sheet">').slice(1);
-      const nums = part => [...part.matchAll(/<b>№(\d+)<\/b>/g)].map(m => Number(m[1]));
-      const rounds = new Map();
-      for (const m of c.matches) { if (!rounds.has(m.round)) rounds.set(m.round, []); rounds.get(m.round).push(Number(m.id.slice(1))); }
-      const last = Math.max(...rounds.keys());
-      const upper = [...rounds].filter(([r]) => r !== last).flatMap(([, l]) => l.slice(0, Math.ceil(l.length / 2)));
-      assert.deepEqual(nums(one).sort((a, b) => a - b), upper.sort((a, b) => a - b));
-      assert.equal(nums(one).length + nums(two).length, c.matches.length);
-      assert.ok(nums(two).includes(rounds.get(last)[0]), 'the final on sheet 2');
-      assert.match(one, /лист 1 из 2/);
-      assert.doesNotMatch(one, /Оценки:/);
-      assert.match(two, /Оценки: Ч — Чистая победа/);
+    const sheets = doc.split('<div class="sheet">').slice(1);
+    const total = sheets.length;
+    assert.ok(total >= least, `${n} ${sys}: ${total} sheets`);
+    const nums = sheets.flatMap(part => [...part.matchAll(/<b>№(\d+)<\/b>/g)].map(m => Number(m[1])));
+    assert.deepEqual(nums.sort((a, b) => a - b), c.matches.map(m => Number(m.id.slice(1))).sort((a, b) => a - b), `${n} ${sys}: every bout once`);
+    sheets.forEach((sh, i) => {
+      assert.ok(sh.includes('Кубок') && sh.includes('5 марта 2026 г.') && sh.includes('Зал'), 'the tournament on every sheet');
+      if (total > 1) assert.ok(sh.includes('лист ' + (i + 1) + ' из ' + total), `${n} ${sys}: sheet ${i + 1} numbered`);
+      assert.equal(/Продолжение — на листе \d+:/.test(sh), i + 1 < total, `${n} ${sys}: sheet ${i + 1} says where it continues`);
+      assert.equal(/Оценки:/.test(sh), i + 1 === total, 'the legend closes the last sheet');
+      assert.match(sh, /Главный судья соревнований/);
+    });
+    if (JE.isElimination(sys) && total > 1) {
+      // the final is in the last part of the tree, never cut from its semifinals
+      const fin = c.matches.find(m => m.stage === 'final');
+      const at = sheets.findIndex(sh => sh.includes('<b>№' + fin.id.slice(1) + '</b>'));
+      assert.match(sheets[at], /Основная сетка: [^<]*финал/);
     }
   }
 });

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import { DOCS, reportDoc, fullReport, rankClass, rankShown, brigWord, period, resultPlaces, actMissing } from '../reports.js';
+import { periodLong } from '../docs.js';
 
 test('rank classes, the word for doctors\' teams, the period of a tournament, shared places', () => {
   const ranks = [['1 разряд', '1 р.'], ['1р', '1 р.'], ['1 взр.', '1 р.'], ['КМС', 'КМС'], ['', 'б/р'], ['б / р', 'б/р'], ['без разряда', 'б/р'],
@@ -38,7 +39,7 @@ function fixture(s = S) {
     const st = rv.st(m.id);
     c = { ...c, matches: c.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: 'a', type: 'chist', a: {}, b: {}, sec: 70, at: 1e12 + k * 1e5, tatami: 1 } } : x)) };
   }
-  return { s, athletes, cats: [c], rvOf: x => JE.resolver(x, s), est: () => ({ all: 0 }), w: { mat: 'Ковёр', mats: 'ковры', matGen: 'ковра', overMats: 'по коврам' }, teams: [], sanitize: t => t };
+  return { s, athletes, cats: [c], rvOf: x => JE.resolver(x, s), est: JE.boutEstimator(s), w: { mat: 'Ковёр', mats: 'ковры', matGen: 'ковра', overMats: 'по коврам' }, teams: [], sanitize: t => t };
 }
 
 test('every document is built; the results share 5th places and the credentials count ranks', () => {
@@ -59,6 +60,46 @@ test('every document is built; the results share 5th places and the credentials 
   const order = DOCS.map(d => full.indexOf({ title: 'ОТЧЁТ', actHall: 'АКТ ПРИЁМА', weigh: 'Протокол взвешивания', mandate: 'Протокол мандатной', doctor: 'медицинской службы', main: 'Отчёт главного судьи', judges: 'Список судейской', protocols: 'Протокол соревнований', results: 'Итоги соревнования', team: 'Очки за места' }[d.k]));
   assert.ok(order.every((x, i) => x > 0 && (i === 0 || x > order[i - 1])), JSON.stringify(order));
   assert.equal((full.match(/class="pbar"/g) || []).length, 1);
+});
+
+test('the chief judge\'s report counts the bouts of a running category as its bracket will have them, like the paper of the mats', () => {
+  // 6 athletes in a bracket of 8: which repechage bouts turn into byes is known only as results come in
+  const athletes = {};
+  const roster = [];
+  for (let i = 0; i < 6; i++) { athletes['b' + i] = { id: 'b' + i, name: 'Борец' + i + ' Иван', club: 'К' + i, g: 'm', age: 'u9', cat: '30', kg: 29, status: 'ok' }; roster.push('b' + i); }
+  let c = { ...JE.drawCategory({ id: 'u9_m_30', age: 'u9', g: 'm', w: '30', tatami: 1, order: 1, sysChoice: 'repf', roster }, athletes, S, 1, () => 0.3), roster, title: 'До 9 лет, М, до 30 кг' };
+  const ctx = { ...fixture(), athletes, cats: [c] };
+  const count = () => /Схваток проведено<\/td><td>(\d+) из (\d+)/.exec(reportDoc('main', { ...ctx, cats: [c], est: JE.boutEstimator(S) })).slice(1).map(Number);
+  const counts = [], steps = [];
+  for (let k = 0; k < 20; k++) {
+    counts.push(count()); steps.push(c);
+    const rv = JE.resolver(c, S);
+    const m = c.matches.find(x => rv.st(x.id).status === 'ready');
+    if (!m) break;
+    const st = rv.st(m.id);
+    c = { ...c, matches: c.matches.map(x => (x.id === m.id ? { ...x, res: { aId: st.a, bId: st.b, win: k % 2 ? 'a' : 'b', type: 'chist', a: {}, b: {}, sec: 60 } } : x)) };
+  }
+  const [done, all] = count();
+  assert.equal(done, all, 'a finished category: every bout counted is fought');
+  // at every step the same total as the paper of the mats and the estimate card
+  assert.deepEqual(counts.map(x => x[1]), steps.map(x => JE.boutEstimate(x, S).all), JSON.stringify(counts));
+});
+
+test('the act names the hall once, whatever words the place begins with', () => {
+  const said = place => /что спортивный зал ([\s\S]*?)<br>/.exec(reportDoc('actHall', { ...fixture(), s: { ...S, place } }))[1].trim();
+  for (const [place, want] of [['спортивный зал СШОР «Юность»', '<b><i>СШОР «Юность»</i></b>'], ['Спортивный зал, ДЮСШ № 2', '<b><i>ДЮСШ № 2</i></b>'],
+    ['Спортивный зал', ''], ['Спорткомплекс «Олимп»', '<b><i>Спорткомплекс «Олимп»</i></b>'], ['Спортивный зальчик', '<b><i>Спортивный зальчик</i></b>']]) assert.equal(said(place), want, place);
+  assert.match(said(''), /class="blank"/);
+});
+
+test('the whole period of a tournament in words', () => {
+  const cases = [[{ date: '2026-03-14', days: 3 }, '14–16 марта 2026 г.'], [{ date: '2026-03-30', days: 3 }, '30 марта – 1 апреля 2026 г.'],
+    [{ date: '2026-12-31', days: 2 }, '31 декабря 2026 г. – 1 января 2027 г.'], [{ date: '2026-03-05', days: 1 }, '5 марта 2026 г.'], [{ date: '2026-03-05' }, '5 марта 2026 г.'], [{ date: '' , days: 2 }, '']];
+  for (const [s, want] of cases) assert.equal(periodLong(s), want, JSON.stringify(s));
+  // a three-day tournament: the doctor's item 3, the chief judge's «Дата»
+  const ctx = fixture();
+  assert.match(reportDoc('doctor', ctx), /3\. Дата проведения:<\/b> 5–7 марта 2026 г\./);
+  assert.match(reportDoc('main', ctx), /Дата<\/td><td>05\.03\.2026 – 07\.03\.2026</);
 });
 
 test('without judges every person is a blank line; the act names what is missing', () => {
