@@ -11,6 +11,7 @@ import { store } from '../data/store.js';
 import { hasClock, mainLabel } from './bout.js';
 import * as V from './video-rules.js';
 import { drawOverlay } from './video-overlay.js';
+import fixWebmDuration from 'fix-webm-duration';
 
 const LS = (() => { try { return globalThis.localStorage || null; } catch { return null; } })();
 
@@ -175,9 +176,19 @@ function stopRec() {
   status();
 }
 
-function finish(cur, chunks) {
+// The recorder writes its WebM in pieces without a length: players then show
+// no duration and cannot jump. The length is written into the file before
+// it is kept, uploaded or saved.
+async function seekable(chunks, cur, end) {
   const blob = new Blob(chunks, { type: cur.mime });
-  const rec = Object.assign({}, cur, { blob, end: cur.end || Date.now(), url: URL.createObjectURL(blob) });
+  if (V.extOf(cur.mime) !== 'webm' || !blob.size) return blob;
+  try { return await fixWebmDuration(blob, Math.max(1, end - cur.start), { logger: false }); } catch { return blob; }
+}
+
+async function finish(cur, chunks) {
+  const end = cur.end || Date.now();
+  const blob = await seekable(chunks, cur, end);
+  const rec = Object.assign({}, cur, { blob, end, url: URL.createObjectURL(blob) });
   delete rec.stopping;
   rec.file = V.fileName(rec, words().mat);
   const { list, dropped } = V.pushRec(cam.list, rec);
@@ -485,6 +496,7 @@ export const click = {
 export const change = {
   vidCam(el) {
     setOpt('dev', el.value);
+    if (cam.manualOff) return;              // switched off by hand: the new camera waits for «Включить»
     const mat = cam.mat || curMat();
     if (cam.on) camOff();
     camOn(mat, false);
