@@ -206,7 +206,7 @@ async function finish(cur, chunks) {
 // The hall server keeps it for 7 days; it takes videos only from its own computer.
 async function upload(rec, attempt) {
   try {
-    const r = await fetch('/api/video?name=' + encodeURIComponent(rec.file), { method: 'POST', body: rec.blob, headers: { 'Content-Type': rec.mime } });
+    const r = await fetch('/api/video?' + V.uploadQuery(rec), { method: 'POST', body: rec.blob, headers: { 'Content-Type': rec.mime } });
     const j = await r.json().catch(() => null);
     if (r.ok && j && j.ok) { rec.arch = j.file; refreshList(); return; }
   } catch { /* try again below */ }
@@ -357,7 +357,7 @@ function status() {
 
 // ---- replay and the list (a layer of their own: the remote keeps redrawing) -----
 
-function openLayer(kind, inner) {
+export function openLayer(kind, inner) {
   closeLayer();
   const el = document.createElement('div');
   el.className = 'vidlayer';
@@ -379,18 +379,19 @@ function closeLayer() {
 
 const SPEEDS = [['0.25', '×0,25'], ['0.5', '×0,5'], ['1', '×1']];
 
-function replay(rec) {
-  rec = rec || cam.list[0];
-  if (!rec) { toast('Записей пока нет', 3000); return; }
-  const el = openLayer('replay', html`<div class="vid-h"><div><b>${rec.title}</b><small>${rec.cat}</small></div>
+// The player of a replay, here and at the chief judge's table: the title, the
+// video and the jury's controls (5 s jumps, slowed down); `save` ends the row.
+export function playerView(title, cat, save) {
+  return html`<div class="vid-h"><div><b>${title}</b><small>${cat}</small></div>
       <button type="button" class="btn xs" data-act="vidClose" data-x="1">✕</button></div>
     <video class="vid-play" controls autoplay playsinline muted></video>
     <div class="vid-ctl"><button type="button" class="btn" data-act="vidJump" data-s="-${V.JUMP_S}">⟲ ${V.JUMP_S} с</button>
       ${SPEEDS.map(([r, l]) => html`<button type="button" class="btn${r === '1' ? ' on' : ''}" data-act="vidSpeed" data-r="${r}">${l}</button>`)}
       <button type="button" class="btn" data-act="vidJump" data-s="${V.JUMP_S}">${V.JUMP_S} с ⟳</button>
-      <button type="button" class="btn" data-act="vidSaveFile">Сохранить файл</button></div>`);
-  el.rec = rec;
-  const v = el.querySelector('video');
+      ${save}</div>`;
+}
+
+export function playSrc(v, src) {
   // Pieced recordings often carry no duration: seek far once, then back to 0.
   v.onloadedmetadata = () => {
     if (v.duration === Infinity) {
@@ -398,7 +399,15 @@ function replay(rec) {
       v.currentTime = 1e101;
     } else v.play().catch(() => {});
   };
-  v.src = rec.url;
+  v.src = src;
+}
+
+function replay(rec) {
+  rec = rec || cam.list[0];
+  if (!rec) { toast('Записей пока нет', 3000); return; }
+  const el = openLayer('replay', playerView(rec.title, rec.cat, html`<button type="button" class="btn" data-act="vidSaveFile">Сохранить файл</button>`));
+  el.rec = rec;
+  playSrc(el.querySelector('video'), rec.url);
 }
 
 function savedNote(rec) {
