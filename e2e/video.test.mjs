@@ -53,13 +53,14 @@ async function openRemote(url, opts = {}) {
 }
 
 const cam = (page, expr) => page.evaluate(e => new Function('c', 'return ' + e)(window.__video.cam), expr);
-const camWhen = (page, expr) => page.waitForFunction(e => new Function('c', 'return ' + e)(window.__video.cam), expr);
+// A camera and a recorder start at the machine's pace: a loaded machine may take many seconds.
+const camWhen = (page, expr) => page.waitForFunction(e => new Function('c', 'return ' + e)(window.__video.cam), expr, { timeout: 120000 });
 const board = page => page.evaluate(() => window.__judo.state.tatami.t1 || null);
 const boardWhen = (page, expr) => page.waitForFunction(e => { const b = window.__judo.state.tatami.t1; return !!b && new Function('b', 'return ' + e)(b); }, expr);
 const videoFiles = dir => {
   const root = join(dir, 'arhiv', 'video');
   if (!existsSync(root)) return [];
-  return readdirSync(root).flatMap(day => readdirSync(join(root, day)).map(f => day + '/' + f));
+  return readdirSync(root).flatMap(day => readdirSync(join(root, day)).filter(f => !f.startsWith('.')).map(f => day + '/' + f));   // not the day's index
 };
 const pause = ms => new Promise(r => setTimeout(r, ms));
 
@@ -108,7 +109,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     await boardWhen(page, 'b.phase === "end"');
     const endAt = (await board(page)).endAt;
     await camWhen(page, 'c.list.length === 1 && !!c.list[0].arch');
-    const rec = await cam(page, '({key: c.list[0].key, start: c.list[0].start, end: c.list[0].end, file: c.list[0].file, arch: c.list[0].arch, size: c.list[0].blob.size})');
+    const rec = await cam(page, '({key: c.list[0].key, start: c.list[0].start, began: c.list[0].began, end: c.list[0].end, file: c.list[0].file, arch: c.list[0].arch, size: c.list[0].blob.size})');
     assert.equal(await cam(page, 'c.current'), null);
     const b = await board(page);
     assert.equal(rec.key, b.catId + '/' + b.matchId);
@@ -125,12 +126,15 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type,width,height', '-of', 'json', file]));
     assert.deepEqual(probe.streams.map(s => s.codec_type), ['video'], 'one video stream, no audio');
     const [W, H] = [probe.streams[0].width, probe.streams[0].height];
-    // the recorder writes no duration into the file: the last frame's time is its length
-    const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file]).toString().trim().split('\n').map(Number);
-    const length = times[times.length - 1];
+    // the file carries its length: a player shows it without reading every frame
+    const length = +JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'json', file])).format.duration;
     const want = (rec.end - rec.start) / 1000;
-    assert.ok(Math.abs(length - want) <= 1, `video of ${length} s for ${want} s recorded`);
+    const filmed = (rec.end - rec.began) / 1000;        // from the moment the recorder really started
+    assert.ok(Math.abs(length - filmed) <= 1, `video of ${length} s for ${filmed} s recorded`);
     assert.ok(want > 11 && want < 20, `first start to 3 s after the end: ${want} s`);
+    const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file]).toString().trim().split('\n').map(Number);
+    const gaps = times.slice(1).map((t, k) => t - times[k]).sort((x, y) => x - y);
+    console.log(`# frames: ${times.length}, median ${(1 / gaps[gaps.length >> 1]).toFixed(1)} fps, largest gap ${Math.round(gaps[gaps.length - 1] * 1000)} ms`);
 
     // the burned-in scoreboard: red and blue rows in the top right corner, dark clock panel
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', '3', '-i', file, '-frames:v', '1', join(SHOTS, 'video-frame.png')]);
@@ -142,6 +146,16 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.ok(red[0] > 140 && red[1] < 90 && red[2] < 90, 'red row: ' + red.map(R));
     assert.ok(blue[2] > 150 && blue[0] < 90, 'blue row: ' + blue.map(R));
     assert.ok(Math.max(...panel) < 60, 'clock panel: ' + panel.map(R));
+    // a jump to the middle shows the frame of that moment: its burned-in clock
+    // panel is the one a player that decodes every frame from the start reaches
+    const mid = +(length / 2).toFixed(2);
+    const crop = `crop=${h}:${2 * row}:${x0 + m}:${top}`, gray = ['-f', 'rawvideo', '-pix_fmt', 'gray', '-'];
+    const jumped = at => execFileSync('ffmpeg', ['-v', 'error', '-ss', String(at), '-i', file, '-frames:v', '1', '-vf', crop, ...gray]);
+    const decoded = at => execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select='gte(t,${at})',${crop}`, '-frames:v', '1', ...gray]);
+    const differ = (x, y) => x.reduce((n, v, k) => n + Math.abs(v - y[k]), 0) / x.length;
+    const seeked = jumped(mid);
+    assert.ok(differ(seeked, decoded(mid)) < 3, 'the frame at the middle, reached by a jump');
+    assert.ok(differ(seeked, decoded(mid - 2.5)) > 3, 'the clock panel 2.5 s earlier shows another time');
     // replay at once, slowed down, with 5 s jumps
     await page.locator('#vidbar [data-act=vidReplay]').click();
     const player = page.locator('.vidlayer video');

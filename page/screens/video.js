@@ -158,6 +158,9 @@ function startRec(fields) {
   const chunks = [];
   const cur = Object.assign({ start: Date.now(), mime: mime || 'video/webm', mat: cam.mat }, fields);
   rec.ondataavailable = e => { if (e.data && e.data.size) { chunks.push(e.data); cur.bytes = (cur.bytes || 0) + e.data.size; } };
+  // The recorder's clock starts when it really began (later than asked on a
+  // busy machine): the length written into the file is counted from there.
+  rec.onstart = () => { cur.began = Date.now(); };
   rec.onstop = () => finish(cur, chunks);
   cam.recorder = rec;
   cam.current = cur;
@@ -182,7 +185,7 @@ function stopRec() {
 async function seekable(chunks, cur, end) {
   const blob = new Blob(chunks, { type: cur.mime });
   if (V.extOf(cur.mime) !== 'webm' || !blob.size) return blob;
-  try { return await fixWebmDuration(blob, Math.max(1, end - cur.start), { logger: false }); } catch { return blob; }
+  try { return await fixWebmDuration(blob, Math.max(1, end - (cur.began || cur.start)), { logger: false }); } catch { return blob; }
 }
 
 async function finish(cur, chunks) {
