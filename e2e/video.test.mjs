@@ -19,7 +19,7 @@ before(async () => { browser = await launchBrowser({ moreArgs: FAKE_CAMERA_ARGS 
 after(async () => { await browser?.close(); });
 
 // Four heavyweights in one drawn category on mat 1; bouts of `time` seconds.
-function hallData(time) {
+function hallData(time, admin) {
   const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
   Object.assign(s, { name: 'Кубок города', date: '2026-12-16', tatami: 2, tatamiSet: true });
   s.ages = [{ id: 'sen', name: '', y1: 1990, y2: 2012, time, gs: 0, m: ['100+'], f: [], x: [], start: '' }];
@@ -31,13 +31,16 @@ function hallData(time) {
   const id = JE.catId('sen', 'm', '100+');
   const cat = JE.drawCategory({ id, age: 'sen', g: 'm', w: '100+', tatami: 1, order: 1, sysChoice: 'ko', roster: Object.keys(athletes) }, athletes, s, Date.now(), () => 0.3);
   delete cat.roster;
-  return { meta: { settings: s }, athletes, cats: { [id]: cat }, tatami: {}, devices: {}, grants: { 'rem-1': { role: 'tatami-1', at: 1 } }, archive: {} };
+  const grants = { 'rem-1': { role: 'tatami-1', at: 1 } };
+  // a main computer elsewhere: the chief judge's tablet watches by its grant, a scoreboard may not
+  if (admin) Object.assign(s, { adminId: 'boss' }) && Object.assign(grants, { jury: { role: 'glavsud', at: 1 }, tab: { role: 'tablo-1', at: 1 } });
+  return { meta: { settings: s }, athletes, cats: { [id]: cat }, tatami: {}, devices: {}, grants, archive: {} };
 }
 
-async function hall(time, remoteOnly = false) {
+async function hall(time, remoteOnly = false, admin = false) {
   const dir = mkdtempSync(join(tmpdir(), 'hall-video-'));
   cpSync(APP, dir, { recursive: true });
-  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData(time)));
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData(time, admin)));
   return startServer({ dir, remoteOnly });
 }
 
@@ -72,8 +75,8 @@ function meanRgb(file, at, [x, y, w, h]) {
   return sum.map(v => v / (raw.length / 3));
 }
 
-test('server computer: a bout with two stops and the judges\' decision is one file in arhiv/video, from the first start to 3 s after the end, without sound', async () => {
-  const srv = await hall(8);
+test('server computer: a bout with two stops and the judges\' decision is one file in arhiv/video, from the first start to 3 s after the end, without sound, that the chief judge\'s tablet plays', async () => {
+  const srv = await hall(8, false, true);
   const { ctx, page, errors } = await openRemote(srv.url);
   try {
     // the camera starts by itself on the remote: automatic start is on by default
@@ -174,9 +177,58 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.equal((await board(page)).phase, 'end', 'keys belong to the player while it is open');
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('.vidlayer').count(), 0);
+    await page.locator('[data-act=commit]').click();             // the result is written
+    await page.waitForFunction(() => Object.values(window.__judo.state.cats).some(c => c.matches.some(m => m.res)));
     assert.deepEqual(errors, []);
-  } finally {
     await ctx.close();
+    await srv.stop();
+
+    // the same hall where no browser counts as the server's computer: the
+    // chief judge's tablet watches the bout; a scoreboard and a stranger may not
+    const far = await startServer({ dir: srv.dir, remoteOnly: true });
+    const jury = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    try {
+      await jury.addInitScript(() => localStorage.setItem('dm-device', 'jury'));
+      const jp = await jury.newPage();
+      const jErrors = watchErrors(jp);
+      await jp.goto(far.url + '/#glavsud');
+      const link = jp.locator('.glatest [data-act=vidArchPlay]');
+      await link.filter({ hasText: 'Смотреть видео' }).waitFor({ timeout: 60000 });
+      await link.click();
+      const v = jp.locator('.vidlayer video');
+      await jp.waitForFunction(() => { const el = document.querySelector('.vidlayer video'); return el && Number.isFinite(el.duration) && el.duration > 0; });
+      const dur = await v.evaluate(el => el.duration);
+      assert.ok(Math.abs(dur - length) < 0.5, `the player knows the length at once: ${dur} s`);
+      await v.evaluate(el => new Promise(r => { el.onseeked = r; el.currentTime = el.duration / 2; }));
+      assert.ok(Math.abs(await v.evaluate(el => el.currentTime) - dur / 2) < 0.5, 'seeks to the middle');
+      await jp.locator('.vidlayer [data-act=vidSpeed][data-r="0.5"]').click();
+      assert.equal(await v.evaluate(el => el.playbackRate), 0.5);
+      await v.evaluate(el => { el.playbackRate = 4; el.currentTime = el.duration - 2; return el.play(); });
+      await jp.waitForFunction(() => document.querySelector('.vidlayer video').ended, null, { timeout: 120000 });
+      await jp.screenshot({ path: join(SHOTS, 'video-glavsud-player.png') });
+      // the list: this mat's recording with its category and length
+      await jp.locator('.vidlayer [data-act=vidArch]').click();
+      const row = jp.locator('.vid-arch li');
+      await row.first().waitFor();
+      assert.equal(await row.count(), 1);
+      assert.match(await row.innerText(), /Кузнецов Д\. — Волков М\.\nКовёр 1, [^\n]*св\. 100 кг, 0:1\d, [\d,]+ МБ/);
+      assert.match(await jp.locator('.vidlayer').innerText(), /Свободно на диске сервера: [\d,]+ ГБ/);
+      await jp.screenshot({ path: join(SHOTS, 'video-glavsud-list.png') });
+      assert.deepEqual(jErrors, []);
+      // a scoreboard's grant and no grant: refused, the list and the file alike
+      const path = '/video/' + files[0].split('/').map(encodeURIComponent).join('/');
+      for (const [id, key] of [['tab', 'k-tab-0123456789abcdef'], ['nobody', 'k-nobody-0123456789abcdef']]) {
+        const headers = { 'X-Device': id, 'X-Device-Key': key, 'Content-Type': 'application/json' };
+        await fetch(far.url + '/api/set', { method: 'POST', headers, body: JSON.stringify({ col: 'devices', id, val: { beat: 1 } }) });
+        assert.equal((await fetch(far.url + '/api/videos', { headers })).status, 403, id + ': the list');
+        assert.equal((await fetch(far.url + path, { headers })).status, 403, id + ': the file');
+      }
+    } finally {
+      await jury.close();
+      await far.stop();
+    }
+  } finally {
+    await ctx.close().catch(() => {});
     await srv.stop();
   }
 });

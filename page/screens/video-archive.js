@@ -31,7 +31,8 @@ export function load() {
 
 // The chief judge's view asks on each redraw; the server is asked at most every 20 s.
 export function fresh(now = Date.now()) {
-  if (hall() && !arch.loading && now - arch.at > REFRESH_MS) load().then(render);
+  // a refusal right at start may come before this device's key is known to the server: ask again soon
+  if (hall() && !arch.loading && now - arch.at > (arch.err ? 3000 : REFRESH_MS)) load().then(render);
   return arch.items || [];
 }
 
