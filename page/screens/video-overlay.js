@@ -30,9 +30,9 @@ export function stateWord(b) {
   return b.phase === 'live' ? '' : 'ПАУЗА';
 }
 
-function text(g, t, x, y, align, base, fill, f) {
+function text(g, t, x, y, align, base, fill, f, maxWidth) {
   g.font = f; g.fillStyle = fill; g.textAlign = align; g.textBaseline = base;
-  g.fillText(t, x, y);
+  if (maxWidth) g.fillText(t, x, y, maxWidth); else g.fillText(t, x, y);
 }
 
 function miniBoard(g, W, H, b, o) {
@@ -58,10 +58,18 @@ function miniBoard(g, W, H, b, o) {
   const cx = x0 + m;
   g.globalAlpha = 0.92; g.fillStyle = '#000'; g.fillRect(cx, top, h, 2 * row); g.globalAlpha = 1;
   const mid = cx + R(h / 2);
-  text(g, clockText(b, o.now), mid, top + R(0.85 * row), 'center', 'middle', b.phase === 'live' ? '#fff' : '#fbbf24', font('bold', 52 * i));
+  // The state word and the wall clock, raised to 11 px, no longer fit at
+  // their places: they stack up from the panel's bottom, the clock above them.
+  const small1 = Math.max(16 * i, SMALL_MIN * H / 720), small2 = Math.max(14 * i, SMALL_MIN * H / 720);
+  const wallY = Math.min(R(1.85 * row), 2 * row - R(0.6 * small2));
+  const wordY = Math.min(R(1.55 * row), wallY - R(1.05 * small1));
+  const clockY = Math.min(R(0.85 * row), wordY - R(0.5 * small1) - R(0.4 * 52 * i));
+  text(g, clockText(b, o.now), mid, top + clockY, 'center', 'middle', b.phase === 'live' ? '#fff' : '#fbbf24', font('bold', 52 * i));
   const word = stateWord(b);
-  if (word) text(g, word, mid, top + R(1.55 * row), 'center', 'middle', '#cbd5e1', small(600, 16 * i, H));
-  text(g, new Date(o.wall).toLocaleTimeString('ru-RU'), mid, top + R(1.85 * row), 'center', 'middle', '#94a3b8', small('normal', 14 * i, H));
+  // «ПОБЕДА КРАСНОГО» at that size is wider than the panel: narrowed to fit, never over the score
+  const inside = h - R(8 * i);
+  if (word) text(g, word, mid, top + wordY, 'center', 'middle', '#cbd5e1', font(600, small1), inside);
+  text(g, new Date(o.wall).toLocaleTimeString('ru-RU'), mid, top + wallY, 'center', 'middle', '#94a3b8', font('normal', small2), inside);
 }
 
 const LETTERS = { a: ['К', A_FILL, '#fff'], b: ['С', B_FILL, '#fff'] };
