@@ -1102,25 +1102,53 @@ def video_item(day, entry, note):
     return item
 
 
-def video_list():
-    """The recordings of the kept days, newest first."""
+VIDEO_DAY_CACHE = {}                           # day -> (folder and index change times, its list as JSON)
+
+
+def video_day(day):
+    """The recordings of one day folder, newest first, as the JSON items of the
+    list. A day is read and encoded again only when its folder or index
+    changed: a week of recordings lists in a few stats."""
+    folder = os.path.join(ARCH_V, day)
+    try:
+        stamp = (os.stat(folder).st_mtime_ns, os.stat(os.path.join(folder, VIDEO_INDEX)).st_mtime_ns)
+    except FileNotFoundError:
+        stamp = (os.stat(folder).st_mtime_ns, 0)
+    got = VIDEO_DAY_CACHE.get(day)
+    if got and got[0] == stamp:
+        return got[1]
+    notes = video_day_notes(folder)
     items = []
+    with os.scandir(folder) as it:
+        for e in it:
+            if not e.name.startswith('.') and os.path.splitext(e.name)[1].lower() in VIDEO_EXTS and e.is_file():
+                items.append(video_item(day, e, notes.get(e.name) or {}))
+    items.sort(key=lambda i: i.get('start') or i['mtime'], reverse=True)
+    body = b','.join(jtext(i) for i in items)
+    # A folder changed in the last seconds may change again within the file
+    # system's time stamp step (whole seconds on some): kept only once quiet.
+    if time.time_ns() - max(stamp) > 2 * 10 ** 9:
+        VIDEO_DAY_CACHE[day] = (stamp, body)
+    return body
+
+
+def video_list():
+    """The recordings of the kept days, newest first: a JSON array."""
     try:
         days = sorted((d for d in os.listdir(ARCH_V) if DAY_RE.fullmatch(d)), reverse=True)[:VIDEO_DAYS + 1]
     except OSError:
         days = []
+    parts = []
     for day in days:
-        folder = os.path.join(ARCH_V, day)
-        notes = video_day_notes(folder)
         try:
-            with os.scandir(folder) as it:
-                for e in it:
-                    if not e.name.startswith('.') and os.path.splitext(e.name)[1].lower() in VIDEO_EXTS and e.is_file():
-                        items.append(video_item(day, e, notes.get(e.name) or {}))
+            part = video_day(day)
         except OSError:
             continue
-    items.sort(key=lambda i: (i['day'], i.get('start') or i['mtime']), reverse=True)
-    return items
+        if part:
+            parts.append(part)
+    for day in set(VIDEO_DAY_CACHE) - set(days):
+        VIDEO_DAY_CACHE.pop(day, None)
+    return b'[' + b','.join(parts) + b']'
 
 
 def video_space():
@@ -1835,8 +1863,9 @@ def api_videos(h):
     if not can_video(STORE, h.dev, h.local):
         return h.send_json(403, {'error': 'video'})
     free = video_space()
-    h.send_json(200, {'items': video_list(), 'free': free, 'low': free is not None and free < VIDEO_LOW,
-                      'days': VIDEO_DAYS, 'ticket': video_ticket(h.dev)})
+    # A week of a busy hall is hundreds of KB of JSON: compressed for the tablet's Wi-Fi.
+    head = jtext({'free': free, 'low': free is not None and free < VIDEO_LOW, 'days': VIDEO_DAYS, 'ticket': video_ticket(h.dev)})
+    h.send_packed(head[:-1] + b',"items":' + video_list() + b'}')
 
 
 def video_get(h):

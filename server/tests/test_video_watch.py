@@ -101,3 +101,15 @@ def test_a_torn_index_line_and_an_unnamed_file_still_list(hall_v):
     items = hall_v.get('/api/videos').json()['items']
     assert items[-1]['path'] == hall_v.day + '/clip.webm' and 'mat' not in items[-1]
     assert len(items) == 3
+
+
+def test_a_quiet_day_is_read_once_and_a_new_recording_still_shows(hall_v):
+    folder = hall_v.dir / 'arhiv' / 'video' / hall_v.day
+    an_hour_ago = time.time() - 3600
+    for p in (folder, folder / '.index.jsonl'):
+        os.utime(p, (an_hour_ago, an_hour_ago))
+    assert len(hall_v.get('/api/videos').json()['items']) == 2
+    assert len(hall_v.get('/api/videos').json()['items']) == 2
+    hall_v.post('/api/video?name=Ковёр3_11-00__ruchnaya-zapis.webm&mat=3', b'webm')
+    items = hall_v.get('/api/videos').json()['items']
+    assert len(items) == 3 and items[0]['mat'] == 3
