@@ -110,6 +110,6 @@ def test_a_quiet_day_is_read_once_and_a_new_recording_still_shows(hall_v):
         os.utime(p, (an_hour_ago, an_hour_ago))
     assert len(hall_v.get('/api/videos').json()['items']) == 2
     assert len(hall_v.get('/api/videos').json()['items']) == 2
-    hall_v.post('/api/video?name=Ковёр3_11-00__ruchnaya-zapis.webm&mat=3', b'webm')
+    hall_v.post('/api/video?name=' + quote('Ковёр3_11-00__ruchnaya-zapis.webm') + '&mat=3', b'webm')
     items = hall_v.get('/api/videos').json()['items']
     assert len(items) == 3 and items[0]['mat'] == 3
