@@ -32,7 +32,11 @@ export function load() {
 // The chief judge's view asks on each redraw; the server is asked at most every 20 s.
 export function fresh(now = Date.now()) {
   // a refusal right at start may come before this device's key is known to the server: ask again soon
-  if (hall() && !arch.loading && now - arch.at > (arch.err ? 3000 : REFRESH_MS)) load().then(render);
+  if (hall() && !arch.loading && now - arch.at > (arch.err ? 3000 : REFRESH_MS)) {
+    const keys = () => (arch.items || []).map(i => i.key).join('\n');
+    const before = keys();
+    load().then(() => { if (keys() !== before) render(); });     // a redraw only when a link comes or goes
+  }
   return arch.items || [];
 }
 
