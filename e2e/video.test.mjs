@@ -353,6 +353,8 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     const dl = page.waitForEvent('download');
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     const file = await dl;
+    const got = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', await file.path()]).toString();
+    assert.ok(got > 0.3 && got < 10, `the downloaded file carries its length: ${got} s`);
     const rec = await cam(page, '({file: c.list[0].file, saved: c.list[0].saved, arch: c.list[0].arch || null})');
     assert.equal(file.suggestedFilename(), rec.file);
     assert.match(rec.file, /^Ковёр1_\d\d-\d\d__ruchnaya-zapis\.webm$/);
@@ -398,6 +400,17 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
     await pause(1500);
     assert.equal(await cam(page, 'c.on'), false, 'manualOff holds');
+    // choosing another camera then stores the choice and leaves the camera off
+    await page.evaluate(() => {
+      const md = navigator.mediaDevices, real = md.enumerateDevices.bind(md);
+      md.enumerateDevices = async () => [...await real(), { deviceId: 'second-cam', label: 'Вторая камера', kind: 'videoinput' }];
+      window.__judo.A.vidList();
+    });
+    await page.locator('.vidlayer select[data-chg=vidCam]').selectOption('second-cam');
+    assert.equal(await page.evaluate(() => localStorage.getItem('judo-vid-dev')), 'second-cam');
+    await pause(1500);
+    assert.equal(await cam(page, 'c.on'), false, 'still off after choosing a camera');
+    await page.keyboard.press('Escape');
     assert.deepEqual(errors, []);
 
     // the same remote by the computer's name over http: no camera there, the TLS address instead
