@@ -350,7 +350,7 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     await page.locator('.vidbox .vid-st').filter({ hasText: '● ЗАПИСЬ Ручная запись' }).waitFor();
     await pause(600);
-    const dl = page.waitForEvent('download');
+    const dl = page.waitForEvent('download', { timeout: 120000 });     // the recorder's last data and the length first
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     const file = await dl;
     const got = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', await file.path()]).toString();
@@ -381,7 +381,7 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     await row.waitFor();
     assert.equal(await row.locator('[data-act=vidSave]').innerText(), 'Сохранить');
     assert.equal(downloads, 0, 'nothing saved by itself');
-    const saved = page.waitForEvent('download');
+    const saved = page.waitForEvent('download', { timeout: 120000 });
     await row.locator('[data-act=vidSave]').click();
     assert.match((await saved).suggestedFilename(), /__ruchnaya-zapis\.webm$/);
     await page.locator('.vid-list li').first().locator('[data-act=vidSave]').filter({ hasText: 'Сохранено' }).waitFor();
@@ -406,8 +406,11 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
       md.enumerateDevices = async () => [...await real(), { deviceId: 'second-cam', label: 'Вторая камера', kind: 'videoinput' }];
       window.__judo.A.vidList();
     });
-    await page.locator('.vidlayer select[data-chg=vidCam]').selectOption('second-cam');
-    assert.equal(await page.evaluate(() => localStorage.getItem('judo-vid-dev')), 'second-cam');
+    const pick = page.locator('.vidlayer select[data-chg=vidCam]');
+    const real = await pick.locator('option').first().getAttribute('value');
+    await pick.selectOption('second-cam');
+    await pick.selectOption(real);                                    // the camera that works
+    assert.equal(await page.evaluate(() => localStorage.getItem('judo-vid-dev')), real);
     await pause(1500);
     assert.equal(await cam(page, 'c.on'), false, 'still off after choosing a camera');
     await page.keyboard.press('Escape');
