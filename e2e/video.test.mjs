@@ -5,7 +5,7 @@
 // through the downloads and offers its secure address.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readdirSync, existsSync } from 'node:fs';
+import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readdirSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -179,6 +179,9 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.equal(await page.locator('.vidlayer').count(), 0);
     await page.locator('[data-act=commit]').click();             // the result is written
     await page.waitForFunction(() => Object.values(window.__judo.state.cats).some(c => c.matches.some(m => m.res)));
+    // the server writes its data file about once a second: the result must be in it before the server stops
+    for (let n = 0; n < 600 && !/"res":/.test(readFileSync(join(srv.dir, 'turnir-data.json'), 'utf8')); n++) await pause(100);
+    assert.match(readFileSync(join(srv.dir, 'turnir-data.json'), 'utf8'), /"res":/, 'the result reached the data file');
     assert.deepEqual(errors, []);
     await ctx.close();
     await srv.stop();

@@ -5,7 +5,7 @@
 // <video> element sends no device headers, so the list hands out a ticket that
 // the file addresses carry.
 import { html, raw } from '../secretary/html.js';
-import { render } from '../secretary/shell.js';
+import { ui, render } from '../secretary/shell.js';
 import { store } from '../data/store.js';
 import { words } from '../data/state.js';
 import { JE } from '../engine/index.js';
@@ -29,7 +29,8 @@ export function load() {
   return arch.loading;
 }
 
-// The chief judge's view asks on each redraw; the server is asked at most every 20 s.
+// Asked on each redraw of the chief judge's view and from its clock loop; the
+// server is asked at most every 20 s (3 s after a failure).
 export function fresh(now = Date.now()) {
   // a refusal right at start may come before this device's key is known to the server: ask again soon
   if (hall() && !arch.loading && now - arch.at > (arch.err ? 3000 : REFRESH_MS)) {
@@ -98,6 +99,13 @@ export const click = {
 
 export const change = {
   vidArchMat(el) { arch.mat = +el.value || 0; listView(); },
+};
+
+// The chief judge's view redraws only on data changes: the list is kept
+// fresh from the clock loop, so a refusal at start (this device's key not
+// yet known to the server) or a new recording is caught up without one.
+export const hooks = {
+  tick(now) { if (ui.route === 'glavsud') fresh(now); },
 };
 
 if (typeof window !== 'undefined') window.__videoArch = arch;
