@@ -80,8 +80,41 @@ def main():
                 print('%-30s | %12.0f | %12.0f' % (name, row[0], row[1]))
         finally:
             hall.kill()
+        video_listing(tmp / 'videos')
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def video_listing(folder, days=7, per_day=2000 // 7 + 1):
+    """The chief judge's «Видео схваток»: /api/videos over a week of 2000 recordings."""
+    import json
+    import datetime
+    today = datetime.date.today()
+    n = 0
+    for d in range(days):
+        day = folder / 'arhiv' / 'video' / (today - datetime.timedelta(days=d)).isoformat()
+        day.mkdir(parents=True)
+        with open(day / '.index.jsonl', 'w', encoding='utf-8') as index:
+            for k in range(min(per_day, 2000 - n)):
+                name = 'Ковёр%d_%02d-%02d_св._100_кг_Соколов_А.-Волков_М._%d.webm' % (k % 4 + 1, 9 + k // 60 % 10, k % 60, k)
+                (day / name).write_bytes(b'v')
+                index.write(json.dumps({'file': name, 'key': 'c%d/m%d' % (d, k), 'cat': 'Мужчины 100+', 'title': 'Соколов А. — Волков М.',
+                                        'mat': k % 4 + 1, 'start': 1765900000000 + k * 60000, 'dur': 185000}, ensure_ascii=False) + '\n')
+                n += 1
+    hall = launch(prepare(folder))
+    try:
+        times = []
+        for _ in range(20):
+            t0 = time.perf_counter()
+            got = hall.get('/api/videos', headers={'Accept-Encoding': 'gzip'})     # as a browser asks
+            times.append((time.perf_counter() - t0) * 1000)
+        import gzip
+        count = len(json.loads(gzip.decompress(got.body))['items'])
+    finally:
+        hall.kill()
+    print()
+    print('Match video list (/api/videos from this computer, %d recordings over %d days), 20 requests:' % (count, days))
+    print('  median %.1f ms, max %.1f ms, reply %d KB compressed' % (statistics.median(times), max(times), len(got.body) // 1024))
 
 
 if __name__ == '__main__':

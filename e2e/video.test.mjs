@@ -5,7 +5,7 @@
 // through the downloads and offers its secure address.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readdirSync, existsSync } from 'node:fs';
+import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readdirSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir, hostname } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -19,7 +19,7 @@ before(async () => { browser = await launchBrowser({ moreArgs: FAKE_CAMERA_ARGS 
 after(async () => { await browser?.close(); });
 
 // Four heavyweights in one drawn category on mat 1; bouts of `time` seconds.
-function hallData(time) {
+function hallData(time, admin) {
   const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
   Object.assign(s, { name: 'Кубок города', date: '2026-12-16', tatami: 2, tatamiSet: true });
   s.ages = [{ id: 'sen', name: '', y1: 1990, y2: 2012, time, gs: 0, m: ['100+'], f: [], x: [], start: '' }];
@@ -31,13 +31,16 @@ function hallData(time) {
   const id = JE.catId('sen', 'm', '100+');
   const cat = JE.drawCategory({ id, age: 'sen', g: 'm', w: '100+', tatami: 1, order: 1, sysChoice: 'ko', roster: Object.keys(athletes) }, athletes, s, Date.now(), () => 0.3);
   delete cat.roster;
-  return { meta: { settings: s }, athletes, cats: { [id]: cat }, tatami: {}, devices: {}, grants: { 'rem-1': { role: 'tatami-1', at: 1 } }, archive: {} };
+  const grants = { 'rem-1': { role: 'tatami-1', at: 1 } };
+  // a main computer elsewhere: the chief judge's tablet watches by its grant, a scoreboard may not
+  if (admin) Object.assign(s, { adminId: 'boss' }) && Object.assign(grants, { jury: { role: 'glavsud', at: 1 }, tab: { role: 'tablo-1', at: 1 } });
+  return { meta: { settings: s }, athletes, cats: { [id]: cat }, tatami: {}, devices: {}, grants, archive: {} };
 }
 
-async function hall(time, remoteOnly = false) {
+async function hall(time, remoteOnly = false, admin = false) {
   const dir = mkdtempSync(join(tmpdir(), 'hall-video-'));
   cpSync(APP, dir, { recursive: true });
-  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData(time)));
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData(time, admin)));
   return startServer({ dir, remoteOnly });
 }
 
@@ -53,13 +56,14 @@ async function openRemote(url, opts = {}) {
 }
 
 const cam = (page, expr) => page.evaluate(e => new Function('c', 'return ' + e)(window.__video.cam), expr);
-const camWhen = (page, expr) => page.waitForFunction(e => new Function('c', 'return ' + e)(window.__video.cam), expr);
+// A camera and a recorder start at the machine's pace: a loaded machine may take many seconds.
+const camWhen = (page, expr) => page.waitForFunction(e => new Function('c', 'return ' + e)(window.__video.cam), expr, { timeout: 120000 });
 const board = page => page.evaluate(() => window.__judo.state.tatami.t1 || null);
 const boardWhen = (page, expr) => page.waitForFunction(e => { const b = window.__judo.state.tatami.t1; return !!b && new Function('b', 'return ' + e)(b); }, expr);
 const videoFiles = dir => {
   const root = join(dir, 'arhiv', 'video');
   if (!existsSync(root)) return [];
-  return readdirSync(root).flatMap(day => readdirSync(join(root, day)).map(f => day + '/' + f));
+  return readdirSync(root).flatMap(day => readdirSync(join(root, day)).filter(f => !f.startsWith('.')).map(f => day + '/' + f));   // not the day's index
 };
 const pause = ms => new Promise(r => setTimeout(r, ms));
 
@@ -71,8 +75,8 @@ function meanRgb(file, at, [x, y, w, h]) {
   return sum.map(v => v / (raw.length / 3));
 }
 
-test('server computer: a bout with two stops and the judges\' decision is one file in arhiv/video, from the first start to 3 s after the end, without sound', async () => {
-  const srv = await hall(8);
+test('server computer: a bout with two stops and the judges\' decision is one file in arhiv/video, from the first start to 3 s after the end, without sound, that the chief judge\'s tablet plays', async () => {
+  const srv = await hall(8, false, true);
   const { ctx, page, errors } = await openRemote(srv.url);
   try {
     // the camera starts by itself on the remote: automatic start is on by default
@@ -108,7 +112,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     await boardWhen(page, 'b.phase === "end"');
     const endAt = (await board(page)).endAt;
     await camWhen(page, 'c.list.length === 1 && !!c.list[0].arch');
-    const rec = await cam(page, '({key: c.list[0].key, start: c.list[0].start, end: c.list[0].end, file: c.list[0].file, arch: c.list[0].arch, size: c.list[0].blob.size})');
+    const rec = await cam(page, '({key: c.list[0].key, start: c.list[0].start, began: c.list[0].began, end: c.list[0].end, file: c.list[0].file, arch: c.list[0].arch, size: c.list[0].blob.size})');
     assert.equal(await cam(page, 'c.current'), null);
     const b = await board(page);
     assert.equal(rec.key, b.catId + '/' + b.matchId);
@@ -125,12 +129,15 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type,width,height', '-of', 'json', file]));
     assert.deepEqual(probe.streams.map(s => s.codec_type), ['video'], 'one video stream, no audio');
     const [W, H] = [probe.streams[0].width, probe.streams[0].height];
-    // the recorder writes no duration into the file: the last frame's time is its length
-    const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file]).toString().trim().split('\n').map(Number);
-    const length = times[times.length - 1];
+    // the file carries its length: a player shows it without reading every frame
+    const length = +JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'json', file])).format.duration;
     const want = (rec.end - rec.start) / 1000;
-    assert.ok(Math.abs(length - want) <= 1, `video of ${length} s for ${want} s recorded`);
+    const filmed = (rec.end - rec.began) / 1000;        // from the moment the recorder really started
+    assert.ok(Math.abs(length - filmed) <= 1, `video of ${length} s for ${filmed} s recorded`);
     assert.ok(want > 11 && want < 20, `first start to 3 s after the end: ${want} s`);
+    const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file]).toString().trim().split('\n').map(Number);
+    const gaps = times.slice(1).map((t, k) => t - times[k]).sort((x, y) => x - y);
+    console.log(`# frames: ${times.length}, median ${(1 / gaps[gaps.length >> 1]).toFixed(1)} fps, largest gap ${Math.round(gaps[gaps.length - 1] * 1000)} ms`);
 
     // the burned-in scoreboard: red and blue rows in the top right corner, dark clock panel
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', '3', '-i', file, '-frames:v', '1', join(SHOTS, 'video-frame.png')]);
@@ -142,6 +149,16 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.ok(red[0] > 140 && red[1] < 90 && red[2] < 90, 'red row: ' + red.map(R));
     assert.ok(blue[2] > 150 && blue[0] < 90, 'blue row: ' + blue.map(R));
     assert.ok(Math.max(...panel) < 60, 'clock panel: ' + panel.map(R));
+    // a jump to the middle shows the frame of that moment: its burned-in clock
+    // panel is the one a player that decodes every frame from the start reaches
+    const mid = +(length / 2).toFixed(2);
+    const crop = `crop=${h}:${2 * row}:${x0 + m}:${top}`, gray = ['-f', 'rawvideo', '-pix_fmt', 'gray', '-'];
+    const jumped = at => execFileSync('ffmpeg', ['-v', 'error', '-ss', String(at), '-i', file, '-frames:v', '1', '-vf', crop, ...gray]);
+    const decoded = at => execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select='gte(t,${at})',${crop}`, '-frames:v', '1', ...gray]);
+    const differ = (x, y) => x.reduce((n, v, k) => n + Math.abs(v - y[k]), 0) / x.length;
+    const seeked = jumped(mid);
+    assert.ok(differ(seeked, decoded(mid)) < 3, 'the frame at the middle, reached by a jump');
+    assert.ok(differ(seeked, decoded(mid - 2.5)) > 3, 'the clock panel 2.5 s earlier shows another time');
     // replay at once, slowed down, with 5 s jumps
     await page.locator('#vidbar [data-act=vidReplay]').click();
     const player = page.locator('.vidlayer video');
@@ -160,9 +177,61 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.equal((await board(page)).phase, 'end', 'keys belong to the player while it is open');
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('.vidlayer').count(), 0);
+    await page.locator('[data-act=commit]').click();             // the result is written
+    await page.waitForFunction(() => Object.values(window.__judo.state.cats).some(c => c.matches.some(m => m.res)));
+    // the server writes its data file about once a second: the result must be in it before the server stops
+    for (let n = 0; n < 600 && !/"res":/.test(readFileSync(join(srv.dir, 'turnir-data.json'), 'utf8')); n++) await pause(100);
+    assert.match(readFileSync(join(srv.dir, 'turnir-data.json'), 'utf8'), /"res":/, 'the result reached the data file');
     assert.deepEqual(errors, []);
-  } finally {
     await ctx.close();
+    await srv.stop();
+
+    // the same hall where no browser counts as the server's computer: the
+    // chief judge's tablet watches the bout; a scoreboard and a stranger may not
+    const far = await startServer({ dir: srv.dir, remoteOnly: true });
+    const jury = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    try {
+      await jury.addInitScript(() => localStorage.setItem('dm-device', 'jury'));
+      const jp = await jury.newPage();
+      const jErrors = watchErrors(jp);
+      await jp.goto(far.url + '/#glavsud');
+      const link = jp.locator('.glatest [data-act=vidArchPlay]');
+      await link.filter({ hasText: 'Смотреть видео' }).waitFor({ timeout: 60000 });
+      await link.click();
+      const v = jp.locator('.vidlayer video');
+      await jp.waitForFunction(() => { const el = document.querySelector('.vidlayer video'); return el && Number.isFinite(el.duration) && el.duration > 0; });
+      const dur = await v.evaluate(el => el.duration);
+      assert.ok(Math.abs(dur - length) < 0.5, `the player knows the length at once: ${dur} s`);
+      await v.evaluate(el => new Promise(r => { el.onseeked = r; el.currentTime = el.duration / 2; }));
+      assert.ok(Math.abs(await v.evaluate(el => el.currentTime) - dur / 2) < 0.5, 'seeks to the middle');
+      await jp.locator('.vidlayer [data-act=vidSpeed][data-r="0.5"]').click();
+      assert.equal(await v.evaluate(el => el.playbackRate), 0.5);
+      await v.evaluate(el => { el.playbackRate = 4; el.currentTime = el.duration - 2; return el.play(); });
+      await jp.waitForFunction(() => document.querySelector('.vidlayer video').ended, null, { timeout: 120000 });
+      await jp.screenshot({ path: join(SHOTS, 'video-glavsud-player.png') });
+      // the list: this mat's recording with its category and length
+      await jp.locator('.vidlayer [data-act=vidArch]').click();
+      const row = jp.locator('.vid-arch li');
+      await row.first().waitFor();
+      assert.equal(await row.count(), 1);
+      assert.match(await row.innerText(), /Кузнецов Д\. — Волков М\.\nКовёр 1, [^\n]*св\. 100 кг, 0:1\d, [\d,]+ МБ/);
+      assert.match(await jp.locator('.vidlayer').innerText(), /Свободно на диске сервера: [\d,]+ ГБ/);
+      await jp.screenshot({ path: join(SHOTS, 'video-glavsud-list.png') });
+      assert.deepEqual(jErrors, []);
+      // a scoreboard's grant and no grant: refused, the list and the file alike
+      const path = '/video/' + files[0].split('/').map(encodeURIComponent).join('/');
+      for (const [id, key] of [['tab', 'k-tab-0123456789abcdef'], ['nobody', 'k-nobody-0123456789abcdef']]) {
+        const headers = { 'X-Device': id, 'X-Device-Key': key, 'Content-Type': 'application/json' };
+        await fetch(far.url + '/api/set', { method: 'POST', headers, body: JSON.stringify({ col: 'devices', id, val: { beat: 1 } }) });
+        assert.equal((await fetch(far.url + '/api/videos', { headers })).status, 403, id + ': the list');
+        assert.equal((await fetch(far.url + path, { headers })).status, 403, id + ': the file');
+      }
+    } finally {
+      await jury.close();
+      await far.stop();
+    }
+  } finally {
+    await ctx.close().catch(() => {});
     await srv.stop();
   }
 });
@@ -284,9 +353,11 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     await page.locator('.vidbox .vid-st').filter({ hasText: '● ЗАПИСЬ Ручная запись' }).waitFor();
     await pause(600);
-    const dl = page.waitForEvent('download');
+    const dl = page.waitForEvent('download', { timeout: 120000 });     // the recorder's last data and the length first
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     const file = await dl;
+    const got = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', await file.path()]).toString();
+    assert.ok(got > 0.3 && got < 10, `the downloaded file carries its length: ${got} s`);
     const rec = await cam(page, '({file: c.list[0].file, saved: c.list[0].saved, arch: c.list[0].arch || null})');
     assert.equal(file.suggestedFilename(), rec.file);
     assert.match(rec.file, /^Ковёр1_\d\d-\d\d__ruchnaya-zapis\.webm$/);
@@ -313,7 +384,7 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     await row.waitFor();
     assert.equal(await row.locator('[data-act=vidSave]').innerText(), 'Сохранить');
     assert.equal(downloads, 0, 'nothing saved by itself');
-    const saved = page.waitForEvent('download');
+    const saved = page.waitForEvent('download', { timeout: 120000 });
     await row.locator('[data-act=vidSave]').click();
     assert.match((await saved).suggestedFilename(), /__ruchnaya-zapis\.webm$/);
     await page.locator('.vid-list li').first().locator('[data-act=vidSave]').filter({ hasText: 'Сохранено' }).waitFor();
@@ -332,6 +403,20 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
     await pause(1500);
     assert.equal(await cam(page, 'c.on'), false, 'manualOff holds');
+    // choosing another camera then stores the choice and leaves the camera off
+    await page.evaluate(() => {
+      const md = navigator.mediaDevices, real = md.enumerateDevices.bind(md);
+      md.enumerateDevices = async () => [...await real(), { deviceId: 'second-cam', label: 'Вторая камера', kind: 'videoinput' }];
+      window.__judo.A.vidList();
+    });
+    const pick = page.locator('.vidlayer select[data-chg=vidCam]');
+    const real = await pick.locator('option').first().getAttribute('value');
+    await pick.selectOption('second-cam');
+    await pick.selectOption(real);                                    // the camera that works
+    assert.equal(await page.evaluate(() => localStorage.getItem('judo-vid-dev')), real);
+    await pause(1500);
+    assert.equal(await cam(page, 'c.on'), false, 'still off after choosing a camera');
+    await page.keyboard.press('Escape');
     assert.deepEqual(errors, []);
 
     // the same remote by the computer's name over http: no camera there, the TLS address instead

@@ -8,6 +8,7 @@ import * as uchastniki from './secretary/tab-uchastniki.js';
 import * as vzveshivanie from './secretary/tab-vzveshivanie.js';
 import * as vesy from './screens/vesy.js';
 import * as video from './screens/video.js';
+import * as videoArchive from './screens/video-archive.js';
 import * as remote from './screens/remote.js';
 import * as sound from './screens/sound.js';
 import * as adLayer from './screens/ad-layer.js';
@@ -39,6 +40,7 @@ export const modules = [
   vzveshivanie,
   vesy,
   video,
+  videoArchive,
   remote,
   sound,
   adLayer,

@@ -21,6 +21,7 @@ import os
 import re
 import secrets
 import selectors
+import shutil
 import socket
 import socketserver
 import sys
@@ -1240,6 +1241,174 @@ def video_clean():
         time.sleep(VIDEO_CLEAN_EVERY)
 
 
+# ---- watching recordings from other devices: the chief judge's table, the jury
+
+VIDEO_INDEX = '.index.jsonl'                   # one JSON line per upload in a day folder: what the name cannot say
+VIDEO_EXTS = ('.webm', '.mp4')
+VIDEO_TYPES = {'.webm': 'video/webm', '.mp4': 'video/mp4'}
+DAY_RE = re.compile(r'[0-9]{4}-[0-9]{2}-[0-9]{2}')
+VIDEO_NAME_RE = re.compile(r'(\D*?)(\d+)_(\d\d)-(\d\d)_(.*)')
+VIDEO_LOW = 2 * 1024 ** 3                      # below this much free space the list warns
+TICKET_TTL = 4 * 3600
+TICKETS_MAX = 500
+TICKETS = {}                                   # ticket -> (device id, expiry): a <video> element sends no headers
+TICKETS_LOCK = threading.Lock()
+VIDEO_INDEX_LOCK = threading.Lock()
+
+
+def can_video(st, dev, local):
+    """Whether a request may list and watch the match videos: the server's own
+    computer, the main computer, and devices granted full or glavsud."""
+    with st.cond:
+        if _is_admin(st.data['meta'].get('settings') or {}, dev, local):
+            return True
+        grant = _grant(st, dev)
+        if not dev or grant.get('revoked'):
+            return False
+        extra = grant.get('extra')
+        roles = [grant.get('role')] + (extra if isinstance(extra, list) else [])
+        return 'full' in roles or 'glavsud' in roles
+
+
+def video_note(dest, h):
+    """Keeps what the uploading remote knows of a recording beside it (bout key,
+    category, title, start, length), for the list and the chief judge's link."""
+    def text(name, n=200):
+        return h.arg(name)[:n]
+
+    def number(name):
+        v = h.arg(name)
+        return int(v) if v.isdigit() and len(v) <= 15 else None
+    note = {'file': os.path.basename(dest), 'key': text('key'), 'cat': text('cat'), 'title': text('title'),
+            'mat': number('mat'), 'start': number('start'), 'dur': number('dur')}
+    try:
+        with VIDEO_INDEX_LOCK, open(os.path.join(os.path.dirname(dest), VIDEO_INDEX), 'a', encoding='utf-8') as f:
+            f.write(json.dumps(note, ensure_ascii=False) + '\n')
+    except OSError as e:
+        say('Не удалось записать сведения о видео: ' + str(e))
+
+
+def video_day_notes(folder):
+    notes = {}
+    try:
+        with open(os.path.join(folder, VIDEO_INDEX), encoding='utf-8') as f:
+            for line in f:
+                try:
+                    note = json.loads(line)
+                except ValueError:
+                    continue                    # a line cut short by a crash
+                if isinstance(note, dict) and isinstance(note.get('file'), str):
+                    notes[note['file']] = note
+    except OSError:
+        pass
+    return notes
+
+
+def video_item(day, entry, note):
+    """One recording as the list shows it; without a note, read from its name."""
+    name, st = entry.name, entry.stat()
+    item = {'path': day + '/' + name, 'day': day, 'size': st.st_size, 'mtime': int(st.st_mtime * 1000)}
+    m = VIDEO_NAME_RE.fullmatch(os.path.splitext(name)[0])
+    if m:
+        item['mat'], item['time'] = int(m.group(2)), m.group(3) + ':' + m.group(4)
+        item['pair'] = m.group(5).replace('_', ' ').strip()
+    for k in ('key', 'cat', 'title', 'mat', 'start', 'dur'):
+        if note.get(k) not in (None, ''):
+            item[k] = note[k]
+    return item
+
+
+VIDEO_DAY_CACHE = {}                           # day -> (folder and index change times, its list as JSON)
+
+
+def video_day(day):
+    """The recordings of one day folder, newest first, as the JSON items of the
+    list. A day is read and encoded again only when its folder or index
+    changed: a week of recordings lists in a few stats."""
+    folder = os.path.join(ARCH_V, day)
+    try:
+        stamp = (os.stat(folder).st_mtime_ns, os.stat(os.path.join(folder, VIDEO_INDEX)).st_mtime_ns)
+    except FileNotFoundError:
+        stamp = (os.stat(folder).st_mtime_ns, 0)
+    got = VIDEO_DAY_CACHE.get(day)
+    if got and got[0] == stamp:
+        return got[1]
+    notes = video_day_notes(folder)
+    items = []
+    with os.scandir(folder) as it:
+        for e in it:
+            if not e.name.startswith('.') and os.path.splitext(e.name)[1].lower() in VIDEO_EXTS and e.is_file():
+                items.append(video_item(day, e, notes.get(e.name) or {}))
+    items.sort(key=lambda i: i.get('start') or i['mtime'], reverse=True)
+    body = b','.join(jtext(i) for i in items)
+    # A folder changed in the last seconds may change again within the file
+    # system's time stamp step (whole seconds on some): kept only once quiet.
+    if time.time_ns() - max(stamp) > 2 * 10 ** 9:
+        VIDEO_DAY_CACHE[day] = (stamp, body)
+    return body
+
+
+def video_list():
+    """The recordings of the kept days, newest first: a JSON array."""
+    try:
+        days = sorted((d for d in os.listdir(ARCH_V) if DAY_RE.fullmatch(d)), reverse=True)[:VIDEO_DAYS + 1]
+    except OSError:
+        days = []
+    parts = []
+    for day in days:
+        try:
+            part = video_day(day)
+        except OSError:
+            continue
+        if part:
+            parts.append(part)
+    for day in set(VIDEO_DAY_CACHE) - set(days):
+        VIDEO_DAY_CACHE.pop(day, None)
+    return b'[' + b','.join(parts) + b']'
+
+
+def video_space():
+    folder = ARCH_V if os.path.isdir(ARCH_V) else HERE
+    try:
+        return shutil.disk_usage(folder).free
+    except OSError:
+        return None
+
+
+def video_ticket(dev):
+    now = time.time()
+    token = secrets.token_urlsafe(18)
+    with TICKETS_LOCK:
+        for t in [t for t, (_, until) in TICKETS.items() if until < now]:
+            del TICKETS[t]
+        while len(TICKETS) >= TICKETS_MAX:
+            del TICKETS[next(iter(TICKETS))]    # the oldest
+        TICKETS[token] = (dev, now + TICKET_TTL)
+    return token
+
+
+def video_ticket_device(token):
+    """The device a ticket was given to, or None when it is unknown or expired."""
+    with TICKETS_LOCK:
+        got = TICKETS.get(token)
+    return got[0] if got and got[1] >= time.time() else None
+
+
+def video_path(rest):
+    """The file of /video/<day>/<name>, checked as uploads are named, or None."""
+    parts = rest.split('/')
+    if len(parts) != 2:
+        return None
+    day, name = parts[0], unquote(parts[1], errors='strict') if '%' in parts[1] else parts[1]
+    base, ext = os.path.splitext(name)
+    if (not DAY_RE.fullmatch(day) or ext.lower() not in VIDEO_EXTS or name.startswith('.')
+            or '\x00' in name or safe(base, 120) != base):
+        return None
+    path = os.path.join(ARCH_V, day, name)
+    root = os.path.realpath(ARCH_V)
+    return path if os.path.dirname(os.path.realpath(path)) == os.path.join(root, day) else None
+
+
 MEDIA_LOCK = threading.Lock()
 
 
@@ -1888,6 +2057,7 @@ def api_video(h):
         return h.send_json(500, {'error': 'disk'}, close=True)
     if dest is None:
         return h.send_json(400, {'error': 'short'}, close=True)
+    video_note(dest, h)
     h.send_json(200, {'ok': True, 'file': os.path.relpath(dest, HERE)})
 
 
@@ -1932,34 +2102,69 @@ def media_get(h):
     if f is None:
         return not_found(h)
     with f:
-        total = os.fstat(f.fileno()).st_size
         ctype = MEDIA_TYPES.get(os.path.splitext(names[0])[1].lower(), 'application/octet-stream')
-        start, end, code, extra = 0, total - 1, 200, []
-        m = RANGE_RE.match(h.headers.get('Range') or '')
-        if m and (m.group(1) or m.group(2)):
-            if m.group(1):
-                start = int(m.group(1))
-                end = min(int(m.group(2)), total - 1) if m.group(2) else total - 1
-            else:
-                start, end = max(0, total - int(m.group(2))), total - 1
-            if start > end:
-                return h.send(416, ctype=None, cache=None, headers=[('Content-Range', 'bytes */%d' % total)])
-            code, extra = 206, [('Content-Range', 'bytes %d-%d/%d' % (start, end, total))]
-        h.send(code, ctype=ctype, cache='max-age=3600', length=end - start + 1,
-               headers=[('Accept-Ranges', 'bytes')] + extra)
-        f.seek(start)
-        left = end - start + 1
-        try:
-            while left > 0:
-                chunk = f.read(min(CHUNK, left))
-                if not chunk:
-                    break
-                h.wfile.write(chunk)
-                left -= len(chunk)
-        except (ConnectionError, socket.timeout):
-            left = -1                           # the device went away: end quietly
-        if left:
-            h.close_connection = True           # fewer bytes than announced: the connection cannot go on
+        send_ranged(h, f, ctype, 'max-age=3600')
+
+
+def send_ranged(h, f, ctype, cache):
+    """An open file, whole or the one byte range the request asks for."""
+    total = os.fstat(f.fileno()).st_size
+    start, end, code, extra = 0, total - 1, 200, []
+    m = RANGE_RE.match(h.headers.get('Range') or '')
+    if m and (m.group(1) or m.group(2)):
+        if m.group(1):
+            start = int(m.group(1))
+            end = min(int(m.group(2)), total - 1) if m.group(2) else total - 1
+        else:
+            start, end = max(0, total - int(m.group(2))), total - 1
+        if start > end:
+            return h.send(416, ctype=None, cache=None, headers=[('Content-Range', 'bytes */%d' % total)])
+        code, extra = 206, [('Content-Range', 'bytes %d-%d/%d' % (start, end, total))]
+    h.send(code, ctype=ctype, cache=cache, length=end - start + 1,
+           headers=[('Accept-Ranges', 'bytes')] + extra)
+    f.seek(start)
+    left = end - start + 1
+    try:
+        while left > 0:
+            chunk = f.read(min(CHUNK, left))
+            if not chunk:
+                break
+            h.wfile.write(chunk)
+            left -= len(chunk)
+    except (ConnectionError, socket.timeout):
+        left = -1                           # the device went away: end quietly
+    if left:
+        h.close_connection = True           # fewer bytes than announced: the connection cannot go on
+
+
+def api_videos(h):
+    """The match videos of the kept days for the chief judge's table, with the
+    free space left for them and a ticket that opens the files for a while."""
+    if not can_video(STORE, h.dev, h.local):
+        return h.send_json(403, {'error': 'video'})
+    free = video_space()
+    # A week of a busy hall is hundreds of KB of JSON: compressed for the tablet's Wi-Fi.
+    head = jtext({'free': free, 'low': free is not None and free < VIDEO_LOW, 'days': VIDEO_DAYS, 'ticket': video_ticket(h.dev)})
+    h.send_packed(head[:-1] + b',"items":' + video_list() + b'}')
+
+
+def video_get(h):
+    """One match video, whole or a byte range, for a device that may watch them."""
+    dev = h.dev or video_ticket_device(h.arg('t'))
+    if not can_video(STORE, dev, h.local):
+        return h.send_json(403, {'error': 'video'})
+    try:
+        path = video_path(h.path.split('?', 1)[0][len('/video/'):])
+    except UnicodeDecodeError:
+        path = None
+    try:
+        f = open_shared(path) if path else None
+    except OSError:
+        f = None
+    if f is None:
+        return not_found(h)
+    with f:
+        send_ranged(h, f, VIDEO_TYPES[os.path.splitext(path)[1].lower()], 'no-store')
 
 
 ROUTES = {
@@ -1970,11 +2175,13 @@ ROUTES = {
     ('POST', '/api/set'): api_set,
     ('POST', '/api/setm'): api_setm,
     ('POST', '/api/admin'): api_admin,
+    ('GET', '/api/videos'): api_videos,
 }
 PREFIX_ROUTES = (
     ('POST', '/api/video', api_video),
     ('POST', '/api/media', api_media),
     ('GET', '/media/', media_get),
+    ('GET', '/video/', video_get),
 )
 
 

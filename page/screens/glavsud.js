@@ -9,6 +9,7 @@ import { JE } from '../engine/index.js';
 import { hasClock, timerMs } from './bout.js';
 import { recordTable, fmtDown } from './record.js';
 import { matNow, twoWords as shortName, weightsLine as matWeights, scoreString, sideOf, latestResults } from './boards.js';
+import { fresh as freshVideos, videoOf } from './video-archive.js';
 
 const NEXT_SHOWN = 3;
 const LATEST_SHOWN = 15;
@@ -80,6 +81,12 @@ ${current}
 
 // ---------------------------------------------------------------- view
 
+// A bout's recording in the hall server's archive, found by its key.
+function videoLink(videos, key) {
+  const v = videoOf(videos, key);
+  return v ? html` <button type="button" class="lnk" data-act="vidArchPlay" data-p="${v.path}">Смотреть видео</button>` : '';
+}
+
 function glavsudView() {
   const s = eff();
   const w = words();
@@ -95,15 +102,16 @@ function glavsudView() {
   const mats = Array.from({ length: matCount() }, (_, i) => i + 1);
   const latest = latestResults(cats, rvOf, LATEST_SHOWN);
   const sport = s.sport || 'judo';
+  const videos = freshVideos(now);
   return html`<div class="glavsud">
-<section class="card"><h2>Главный судья</h2><p>Проведено схваток: <b>${done}</b> из ${all}</p>
+<section class="card"><div class="vid-head"><h2>Главный судья</h2><button type="button" class="btn" data-act="vidArch">Видео схваток</button></div><p>Проведено схваток: <b>${done}</b> из ${all}</p>
 <p class="muted">Все ${w.mats} на одном экране. Ниже — распределение судей ${w.overMats}; протоколы, итоги и судейская коллегия — в меню сверху.</p></section>
 <div class="ggrid">${mats.map(m => matCard(m, cats, rvOf, w, now))}</div>
 ${card('crews')}
-<section class="card glatest"><h2>Последние результаты</h2>${latest.length ? html`<ol>${latest.map(({ cat, res }) => {
+<section class="card glatest"><h2>Последние результаты</h2>${latest.length ? html`<ol>${latest.map(({ cat, match, res }) => {
     const win = state.athletes[res.win === 'a' ? res.aId : res.bId] || {};
     const lose = state.athletes[res.win === 'a' ? res.bId : res.aId] || {};
-    return html`<li><div class="small muted">${cat.title} · ${res.at ? JE.fmtHM(res.at) : ''}</div><b>${shortName(win.name) || '—'}</b> — ${shortName(lose.name) || '—'}, ${JE.winLabel(res.type, sport).toLowerCase()}</li>`;
+    return html`<li><div class="small muted">${cat.title} · ${res.at ? JE.fmtHM(res.at) : ''}</div><b>${shortName(win.name) || '—'}</b> — ${shortName(lose.name) || '—'}, ${JE.winLabel(res.type, sport).toLowerCase()}${videoLink(videos, cat.id + '/' + match.id)}</li>`;
   })}</ol>` : html`<p class="muted">Результатов пока нет</p>`}</section>
 </div>`;
 }

@@ -9,6 +9,11 @@ import { clockText } from './remote.js';
 const R = Math.round;
 const cut = (s, n) => Array.from(String(s == null ? '' : s)).slice(0, n).join('');
 const font = (weight, px) => weight + ' ' + Math.max(1, R(px)) + 'px Arial';
+// The small texts (category, clubs, state word, wall clock, ruler) scaled with
+// the rest would be 6–9 px at 720p, readable only zoomed in: never below 11 px
+// at 720p, in proportion at other heights.
+const SMALL_MIN = 11;
+const small = (weight, px, H) => font(weight, Math.max(px, SMALL_MIN * H / 720));
 const A_FILL = '#c81e2b', B_FILL = '#1d4ed8', YELLOW = '#facc15';
 
 // Score and penalty texts of one side, as the sport writes them.
@@ -25,9 +30,9 @@ export function stateWord(b) {
   return b.phase === 'live' ? '' : 'ПАУЗА';
 }
 
-function text(g, t, x, y, align, base, fill, f) {
+function text(g, t, x, y, align, base, fill, f, maxWidth) {
   g.font = f; g.fillStyle = fill; g.textAlign = align; g.textBaseline = base;
-  g.fillText(t, x, y);
+  if (maxWidth) g.fillText(t, x, y, maxWidth); else g.fillText(t, x, y);
 }
 
 function miniBoard(g, W, H, b, o) {
@@ -38,14 +43,14 @@ function miniBoard(g, W, H, b, o) {
   g.globalAlpha = 0.9; g.fillStyle = '#0b1220'; g.fillRect(x0, top - strip, m + h, strip); g.globalAlpha = 1;
   let cat = b.catName || '';
   if (b.sport === 'games') cat = cat.replace(/^Игра /, '');
-  text(g, cut(o.matWord + ' ' + o.mat + '  ·  ' + cat, 90), x0 + R(10 * i), top - strip / 2, 'left', 'middle', '#e2e8f0', font(600, 17 * i));
+  text(g, cut(o.matWord + ' ' + o.mat + '  ·  ' + cat, 90), x0 + R(10 * i), top - strip / 2, 'left', 'middle', '#e2e8f0', small(600, 17 * i, H));
   for (const [k, side] of [[0, 'a'], [1, 'b']]) {
     const y = top + k * row;
     g.globalAlpha = 0.92; g.fillStyle = side === 'a' ? A_FILL : B_FILL; g.fillRect(x0, y, m, row); g.globalAlpha = 1;
     if (b.phase === 'end' && b.winner === side) { g.fillStyle = YELLOW; g.fillRect(x0, y, R(10 * i), row); }
     const ath = b[side] || {};
     text(g, cut(JE.shortName(ath.name).toUpperCase(), 26), x0 + R(22 * i), y + R(row * 0.38), 'left', 'middle', '#fff', font('bold', 27 * i));
-    text(g, cut(ath.club, 40), x0 + R(22 * i), y + R(row * 0.76), 'left', 'middle', '#e5e7eb', font('normal', 16 * i));
+    text(g, cut(ath.club, 40), x0 + R(22 * i), y + R(row * 0.76), 'left', 'middle', '#e5e7eb', small('normal', 16 * i, H));
     const [score, pen] = sideTexts(b, side);
     text(g, score, x0 + m - R(16 * i), y + R(row / 2), 'right', 'middle', '#fff', font('bold', 44 * i));
     if (pen) text(g, pen, x0 + m - R(90 * i), y + R(row / 2), 'right', 'middle', '#fde047', font('bold', 20 * i));
@@ -53,10 +58,18 @@ function miniBoard(g, W, H, b, o) {
   const cx = x0 + m;
   g.globalAlpha = 0.92; g.fillStyle = '#000'; g.fillRect(cx, top, h, 2 * row); g.globalAlpha = 1;
   const mid = cx + R(h / 2);
-  text(g, clockText(b, o.now), mid, top + R(0.85 * row), 'center', 'middle', b.phase === 'live' ? '#fff' : '#fbbf24', font('bold', 52 * i));
+  // The state word and the wall clock, raised to 11 px, no longer fit at
+  // their places: they stack up from the panel's bottom, the clock above them.
+  const small1 = Math.max(16 * i, SMALL_MIN * H / 720), small2 = Math.max(14 * i, SMALL_MIN * H / 720);
+  const wallY = Math.min(R(1.85 * row), 2 * row - R(0.6 * small2));
+  const wordY = Math.min(R(1.55 * row), wallY - R(1.05 * small1));
+  const clockY = Math.min(R(0.85 * row), wordY - R(0.5 * small1) - R(0.4 * 52 * i));
+  text(g, clockText(b, o.now), mid, top + clockY, 'center', 'middle', b.phase === 'live' ? '#fff' : '#fbbf24', font('bold', 52 * i));
   const word = stateWord(b);
-  if (word) text(g, word, mid, top + R(1.55 * row), 'center', 'middle', '#cbd5e1', font(600, 16 * i));
-  text(g, new Date(o.wall).toLocaleTimeString('ru-RU'), mid, top + R(1.85 * row), 'center', 'middle', '#94a3b8', font('normal', 14 * i));
+  // «ПОБЕДА КРАСНОГО» at that size is wider than the panel: narrowed to fit, never over the score
+  const inside = h - R(8 * i);
+  if (word) text(g, word, mid, top + wordY, 'center', 'middle', '#cbd5e1', font(600, small1), inside);
+  text(g, new Date(o.wall).toLocaleTimeString('ru-RU'), mid, top + wallY, 'center', 'middle', '#94a3b8', font('normal', small2), inside);
 }
 
 const LETTERS = { a: ['К', A_FILL, '#fff'], b: ['С', B_FILL, '#fff'] };
@@ -79,7 +92,7 @@ function sheet(g, W, H, b, o) {
   for (const [ms, pct] of rulerTicks(scale)) {
     const x = tl + R(tw * pct / 100);
     g.fillRect(x, rows, 1, 2 * c);
-    text(g, fmtNear(ms), x, rows + 2 * c + R(9 * n), 'center', 'middle', '#94a3b8', font('normal', 11 * n));
+    text(g, fmtNear(ms), x, rows + 2 * c + R(9 * n), 'center', 'middle', '#94a3b8', small('normal', 11 * n, H));
     g.fillStyle = 'rgba(255,255,255,0.18)';
   }
   g.fillStyle = 'rgba(255,255,255,0.25)'; g.fillRect(f, rows + c, r, 1);

@@ -11,6 +11,7 @@ import { store } from '../data/store.js';
 import { hasClock, mainLabel } from './bout.js';
 import * as V from './video-rules.js';
 import { drawOverlay } from './video-overlay.js';
+import fixWebmDuration from 'fix-webm-duration';
 
 const LS = (() => { try { return globalThis.localStorage || null; } catch { return null; } })();
 
@@ -157,6 +158,9 @@ function startRec(fields) {
   const chunks = [];
   const cur = Object.assign({ start: Date.now(), mime: mime || 'video/webm', mat: cam.mat }, fields);
   rec.ondataavailable = e => { if (e.data && e.data.size) { chunks.push(e.data); cur.bytes = (cur.bytes || 0) + e.data.size; } };
+  // The recorder's clock starts when it really began (later than asked on a
+  // busy machine): the length written into the file is counted from there.
+  rec.onstart = () => { cur.began = Date.now(); };
   rec.onstop = () => finish(cur, chunks);
   cam.recorder = rec;
   cam.current = cur;
@@ -175,9 +179,19 @@ function stopRec() {
   status();
 }
 
-function finish(cur, chunks) {
+// The recorder writes its WebM in pieces without a length: players then show
+// no duration and cannot jump. The length is written into the file before
+// it is kept, uploaded or saved.
+async function seekable(chunks, cur, end) {
   const blob = new Blob(chunks, { type: cur.mime });
-  const rec = Object.assign({}, cur, { blob, end: cur.end || Date.now(), url: URL.createObjectURL(blob) });
+  if (V.extOf(cur.mime) !== 'webm' || !blob.size) return blob;
+  try { return await fixWebmDuration(blob, Math.max(1, end - (cur.began || cur.start)), { logger: false }); } catch { return blob; }
+}
+
+async function finish(cur, chunks) {
+  const end = cur.end || Date.now();
+  const blob = await seekable(chunks, cur, end);
+  const rec = Object.assign({}, cur, { blob, end, url: URL.createObjectURL(blob) });
   delete rec.stopping;
   rec.file = V.fileName(rec, words().mat);
   const { list, dropped } = V.pushRec(cam.list, rec);
@@ -195,7 +209,7 @@ function finish(cur, chunks) {
 // The hall server keeps it for 7 days; it takes videos only from its own computer.
 async function upload(rec, attempt) {
   try {
-    const r = await fetch('/api/video?name=' + encodeURIComponent(rec.file), { method: 'POST', body: rec.blob, headers: { 'Content-Type': rec.mime } });
+    const r = await fetch('/api/video?' + V.uploadQuery(rec), { method: 'POST', body: rec.blob, headers: { 'Content-Type': rec.mime } });
     const j = await r.json().catch(() => null);
     if (r.ok && j && j.ok) { rec.arch = j.file; refreshList(); return; }
   } catch { /* try again below */ }
@@ -346,7 +360,7 @@ function status() {
 
 // ---- replay and the list (a layer of their own: the remote keeps redrawing) -----
 
-function openLayer(kind, inner) {
+export function openLayer(kind, inner) {
   closeLayer();
   const el = document.createElement('div');
   el.className = 'vidlayer';
@@ -368,18 +382,19 @@ function closeLayer() {
 
 const SPEEDS = [['0.25', '×0,25'], ['0.5', '×0,5'], ['1', '×1']];
 
-function replay(rec) {
-  rec = rec || cam.list[0];
-  if (!rec) { toast('Записей пока нет', 3000); return; }
-  const el = openLayer('replay', html`<div class="vid-h"><div><b>${rec.title}</b><small>${rec.cat}</small></div>
+// The player of a replay, here and at the chief judge's table: the title, the
+// video and the jury's controls (5 s jumps, slowed down); `save` ends the row.
+export function playerView(title, cat, save) {
+  return html`<div class="vid-h"><div><b>${title}</b><small>${cat}</small></div>
       <button type="button" class="btn xs" data-act="vidClose" data-x="1">✕</button></div>
     <video class="vid-play" controls autoplay playsinline muted></video>
     <div class="vid-ctl"><button type="button" class="btn" data-act="vidJump" data-s="-${V.JUMP_S}">⟲ ${V.JUMP_S} с</button>
       ${SPEEDS.map(([r, l]) => html`<button type="button" class="btn${r === '1' ? ' on' : ''}" data-act="vidSpeed" data-r="${r}">${l}</button>`)}
       <button type="button" class="btn" data-act="vidJump" data-s="${V.JUMP_S}">${V.JUMP_S} с ⟳</button>
-      <button type="button" class="btn" data-act="vidSaveFile">Сохранить файл</button></div>`);
-  el.rec = rec;
-  const v = el.querySelector('video');
+      ${save}</div>`;
+}
+
+export function playSrc(v, src) {
   // Pieced recordings often carry no duration: seek far once, then back to 0.
   v.onloadedmetadata = () => {
     if (v.duration === Infinity) {
@@ -387,7 +402,15 @@ function replay(rec) {
       v.currentTime = 1e101;
     } else v.play().catch(() => {});
   };
-  v.src = rec.url;
+  v.src = src;
+}
+
+function replay(rec) {
+  rec = rec || cam.list[0];
+  if (!rec) { toast('Записей пока нет', 3000); return; }
+  const el = openLayer('replay', playerView(rec.title, rec.cat, html`<button type="button" class="btn" data-act="vidSaveFile">Сохранить файл</button>`));
+  el.rec = rec;
+  playSrc(el.querySelector('video'), rec.url);
 }
 
 function savedNote(rec) {
@@ -485,6 +508,7 @@ export const click = {
 export const change = {
   vidCam(el) {
     setOpt('dev', el.value);
+    if (cam.manualOff) return;              // switched off by hand: the new camera waits for «Включить»
     const mat = cam.mat || curMat();
     if (cam.on) camOff();
     camOn(mat, false);

@@ -136,6 +136,8 @@ ${b.chess ? html`<button type="button" class="lnk" data-act="histChess" data-id=
 <button type="button" class="lnk bad" data-act="histDel" data-id="${r.id}">Удалить</button></div></td></tr>`)}</tbody></table></div>`
     : html`<p class="muted">История пока пустая. Сохраните турнир после окончания соревнований.</p>`}
 </section>
+${mode === 'hall' ? html`<section class="card"><div class="hist-head"><h2>Видео схваток</h2><button type="button" class="btn" data-act="vidArch">Открыть</button></div>
+<p class="muted">Записи ковров за последние дни с сервера зала: просмотр с замедлением и перемоткой.</p></section>` : ''}
 <section class="card"><h2>Добавить турнир из файла копии</h2>
 <div class="acts"><label class="btn file">Выбрать файл копии (.json)<input type="file" accept=".json,application/json" data-chg="histImport"></label>
 ${list.length ? html`<button type="button" class="btn" data-act="histClear">Очистить историю</button>` : ''}</div>

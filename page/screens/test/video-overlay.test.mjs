@@ -53,3 +53,25 @@ test('a frame: the mini scoreboard at the top right, the record sheet at the bot
   drawOverlay(none, 1280, 720, null, { mat: 2, matWord: 'Ковёр', now: T, wall: T });
   assert.equal(none.calls.length, 0);
 });
+
+test('the small texts are at least 11 px at 720p and grow with the picture', () => {
+  const b = Object.assign(fresh('zeved'), { phase: 'end', winner: 'a', log: [{ e: 'score', side: 'a', kind: 'p2', delta: 1, at: 5000 }] });
+  b.a = Object.assign({}, b.a, { club: 'Динамо' });
+  const wall = new Date(T).toLocaleTimeString('ru-RU');
+  for (const [H, min] of [[720, 11], [1080, 16.5]]) {
+    const g = recorder();
+    drawOverlay(g, H * 16 / 9, H, b, { mat: 1, matWord: 'Ковёр', now: T, wall: T });
+    // the font in force at each text
+    let f = '';
+    const sizes = {}, widths = {};
+    for (const c of g.calls) {
+      if (c[0] === '=font') f = c[1];
+      if (c[0] === 'fillText') { sizes[c[1]] = +/(\d+)px/.exec(f)[1]; widths[c[1]] = c[4]; }
+    }
+    // the clock panel is 170 × 0.425 px wide at 720p: the state word is narrowed into it
+    assert.ok(widths['ПОБЕДА КРАСНОГО'] < Math.round(170 * H / 720 / 2 * 0.85), `${H}p: narrowed to ${widths['ПОБЕДА КРАСНОГО']} px`);
+    for (const t of ['Ковёр 1  ·  Игра «Борьба за поясок»', 'Динамо', 'ПОБЕДА КРАСНОГО', wall, '0:00']) {
+      assert.ok(sizes[t] >= Math.floor(min), `${H}p: «${t}» at ${sizes[t]} px`);
+    }
+  }
+});
