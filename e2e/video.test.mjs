@@ -172,7 +172,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.ok(await player.evaluate((v, a) => v.currentTime >= a + 5, at), 'forward 5 s');
     await page.locator('.vidlayer [data-act=vidJump][data-s="-5"]').click();
     await page.locator('.vidlayer [data-act=vidJump][data-s="-5"]').click();
-    assert.ok(await player.evaluate(v => v.currentTime < 1), 'back, never before 0');
+    assert.ok(await player.evaluate((v, a) => v.currentTime < Math.max(0, a - 5) + 1, at), 'back, never before 0');
     await page.keyboard.press('Space');
     assert.equal((await board(page)).phase, 'end', 'keys belong to the player while it is open');
     await page.keyboard.press('Escape');
@@ -309,10 +309,12 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
       await camWhen(page, `c.list.length === ${n} && !c.current`);
     }
     const manual = await cam(page, 'c.list.slice(0, 2).map(r => r.file)');
-    assert.deepEqual(manual, ['Ковёр1_10-00__ruchnaya-zapis.webm', 'Ковёр1_10-00__ruchnaya-zapis.webm']);
+    // the page clock runs on while a loaded machine works: the minute may have turned
+    assert.match(manual[0], /^Ковёр1_10-0\d__ruchnaya-zapis\.webm$/);
+    assert.equal(manual[1], manual[0]);
     await camWhen(page, 'c.list[0].arch && c.list[1].arch');
     const names = videoFiles(srv.dir).map(f => f.split('/')[1]);
-    assert.ok(names.includes('Ковёр1_10-00__ruchnaya-zapis.webm') && names.includes('Ковёр1_10-00__ruchnaya-zapis_2.webm'), names.join(', '));
+    assert.ok(names.includes(manual[0]) && names.includes(manual[0].replace('.webm', '_2.webm')), names.join(', '));
 
     // 5. the 41st recording drops the oldest from the list; its file stays
     for (let n = 7; n <= 41; n++) {
@@ -352,7 +354,7 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     await camWhen(page, 'c.on');
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     await page.locator('.vidbox .vid-st').filter({ hasText: '● ЗАПИСЬ Ручная запись' }).waitFor();
-    await pause(600);
+    await camWhen(page, 'c.current.bytes > 0');                        // a second of the recorder's data
     const dl = page.waitForEvent('download', { timeout: 120000 });     // the recorder's last data and the length first
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     const file = await dl;

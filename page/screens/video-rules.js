@@ -133,6 +133,6 @@ export const lengthSec = rec => Math.max(0, Math.round(((rec.end || rec.start) -
 // The upload's address: the file name, and what the server keeps beside the
 // file for watching it from other devices (the bout's key finds its video).
 export function uploadQuery(rec) {
-  const q = { name: rec.file, key: rec.key, cat: rec.cat, title: rec.title, mat: rec.mat, start: rec.start, dur: Math.max(0, (rec.end || rec.start) - (rec.began || rec.start)) };
+  const q = { name: rec.file, key: rec.key, cat: rec.cat, title: rec.title, mat: rec.mat, start: rec.start, dur: Math.max(0, (rec.end || rec.start) - (rec.began && rec.began < rec.end ? rec.began : rec.start)) };
   return Object.entries(q).filter(([, v]) => v != null && v !== '').map(([k, v]) => k + '=' + encodeURIComponent(v)).join('&');
 }

@@ -185,7 +185,9 @@ function stopRec() {
 async function seekable(chunks, cur, end) {
   const blob = new Blob(chunks, { type: cur.mime });
   if (V.extOf(cur.mime) !== 'webm' || !blob.size) return blob;
-  try { return await fixWebmDuration(blob, Math.max(1, end - (cur.began || cur.start)), { logger: false }); } catch { return blob; }
+  // a start event that came after the stop (a loaded machine) tells nothing: the asked start then
+  const from = cur.began && cur.began < end ? cur.began : cur.start;
+  try { return await fixWebmDuration(blob, Math.max(1, end - from), { logger: false }); } catch { return blob; }
 }
 
 async function finish(cur, chunks) {
