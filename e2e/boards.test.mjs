@@ -188,6 +188,55 @@ test('scoreboard beside the remote: every keyed score arrives; a clock 7 s apart
 
 // ---- scoreboard figures from boards written to the server ---------------------------
 
+test('scoreboard 7 s apart from the remote: a hold and a submission ending while the clock runs never throw the clock back', async () => {
+  const data = hallData({ sport: 'zeved' });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'tablo-1', { width: 1280, height: 720 }, { paused: true });
+  // The remote's clock runs 7 s ahead of the scoreboard's. Arrivals are awaited
+  // in real time while the scoreboard's clock stands, so they take no page time.
+  const remoteNow = async () => (await pageNow(page)) + 7000;
+  const send = async b => {
+    await putBoard(srv, b);
+    for (let i = 0; !(await page.evaluate(n => (window.__judo.state.tatami.t1 || {}).seq === n, seq - 1)); i++) {
+      assert.ok(i < 500, 'the board never arrived');
+      await new Promise(r => setTimeout(r, 20));
+    }
+    await until(page, n => !!document.querySelector(`.tablo[data-seq="${n}"]`), seq - 1);
+    return b;
+  };
+  // what the remote shows against what the scoreboard shows, at this moment
+  const agree = async (b, what) => {
+    const r = JE.remainMs(b, await remoteNow());
+    const t = await page.evaluate(() => JE.remainMs(window.__judo.state.tatami.t1, Date.now() - Number(document.querySelector('.tablo').dataset.off)));
+    assert.ok(Math.abs(r - t) <= 300, `${what}: remote ${r} ms, scoreboard ${t} ms`);
+    assert.equal(await text(page, '#tb-clock'), JE.fmtClock(r), what);
+  };
+  try {
+    const ready = await send(boardOf(data, 'zeved'));
+    let b = await send(JE.Board.hajime(ready, await remoteNow()));
+    await page.clock.runFor(10200);
+    await agree(b, 'running');
+    b = await send(JE.Board.osae(b, 'a', await remoteNow()));
+    await page.clock.runFor(12000);
+    await agree(b, 'during the hold');
+    b = await send(JE.Board.toketa(b, await remoteNow()));
+    await agree(b, 'the hold ended');
+    await page.clock.runFor(5000);
+    await agree(b, '5 s after the hold');
+    b = await send(JE.Board.pain(b, 'b', await remoteNow()));
+    await page.clock.runFor(20000);
+    await agree(b, 'during the submission hold');
+    b = await send(JE.Board.painStop(b, await remoteNow()));
+    await agree(b, 'the submission ended');
+    await page.clock.runFor(7000);
+    await agree(b, '7 s after the submission');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close(); await srv.stop();
+  }
+});
+
+
 test('scoreboard: hold and submission bars, judo marks and cards, a long surname, the lead tag', async () => {
   // surnames of 14 letters
   const data = hallData({ sport: 'zeved', names: ['Ампилогиевский Артём', 'Преображенский Даниил', 'Старокадомский Максим', 'Коломенцевский Егор'] });
