@@ -186,6 +186,51 @@ test('scoreboard beside the remote: every keyed score arrives; a clock 7 s apart
   }
 });
 
+test('a display that loses the server says so after 5 s and takes the mark away soon after the server is back', async () => {
+  const data = hallData({ sport: 'zeved' });
+  let srv = await hall(data);
+  // real time here: the mark follows answers that travel in real time
+  const pages = [await openPage(srv, 'tablo-1', { width: 1280, height: 720 }), await openPage(srv, 'info', { width: 1280, height: 720 })];
+  const marks = () => Promise.all(pages.map(p => p.page.evaluate(() => { const el = document.getElementById('lost-mark'); return el && !el.hidden ? el.textContent : ''; })));
+  try {
+    await putBoard(srv, JE.Board.hajime(boardOf(data, 'zeved'), Date.now()));
+    await pages[0].page.locator('.tb-board').waitFor();
+    await pages[1].page.locator('.iclock').first().waitFor();
+    // connected and quiet (the long poll says nothing for a while): no mark
+    await new Promise(r => setTimeout(r, 6500));
+    assert.deepEqual(await marks(), ['', '']);
+    const { dir, port } = srv;
+    await srv.stop();
+    const stopped = Date.now();
+    for (let i = 0; (await marks()).some(t => !t); i++) {
+      assert.ok(i < 300, 'no mark 30 s after the server went away');
+      await new Promise(r => setTimeout(r, 100));
+    }
+    assert.ok(Date.now() - stopped >= 4000, 'the mark came before 5 s without an answer');
+    assert.deepEqual(await marks(), ['Нет связи с сервером зала', 'Нет связи с сервером зала']);
+    // not over the score: the mark and the figures of both sides do not meet
+    const over = await pages[0].page.evaluate(() => {
+      const m = document.getElementById('lost-mark').getBoundingClientRect();
+      return [...document.querySelectorAll('.tb-pts, #tb-clock')].some(e => {
+        const r = e.getBoundingClientRect();
+        return r.left < m.right && m.left < r.right && r.top < m.bottom && m.top < r.bottom;
+      });
+    });
+    assert.equal(over, false, 'the mark covers the score or the clock');
+    await pages[0].page.screenshot({ path: join(SHOTS, 'tablo-lost-1280.png') });
+    srv = await startServer({ dir, port });
+    const back = Date.now();
+    while ((await marks()).some(Boolean)) {
+      assert.ok(Date.now() - back < 2500, 'the mark stayed after the server came back');
+      await new Promise(r => setTimeout(r, 50));
+    }
+    assert.deepEqual(pages.flatMap(p => p.errors), []);
+  } finally {
+    for (const p of pages) await p.ctx.close();
+    await srv.stop();
+  }
+});
+
 // ---- scoreboard figures from boards written to the server ---------------------------
 
 test('scoreboard 7 s apart from the remote: a hold and a submission ending while the clock runs never throw the clock back', async () => {

@@ -54,6 +54,7 @@ export function hallStore(opts) {
     fail: false,
     readonly: false,
     loaded: false,      // the server has answered once: until then nothing is known
+    heard: 0,           // Date.now() of the server's last answer of any kind (0: none yet)
     info: opts.info || null,
     get rev() { return rev; },
     get run() { return run; },
@@ -81,6 +82,7 @@ export function hallStore(opts) {
       live.delete(ctl);
       throw new Error('net');
     }
+    s.heard = Date.now();
     try {
       if (r.status < 200 || r.status > 299) throw new Error('status ' + r.status);
       const text = await r.text();
@@ -91,6 +93,10 @@ export function hallStore(opts) {
     } finally { clearTimeout(timer); live.delete(ctl); }
   }
   s.request = request;
+  // A short question whose only purpose is an answer: the long poll stays
+  // silent while nothing changes, so a display that must know whether the
+  // server still hears it asks. Failures only leave `heard` where it was.
+  s.probe = () => request('GET', '/api/ping', null, 1500).then(() => true, () => false);
 
   // ---------------------------------------------------------- receiving
 
