@@ -147,6 +147,38 @@ test('a device asks, is granted, gets an extra window, another screen, and is sw
   }
 });
 
+test('after the main computer reloads, a device switched off long before is never shown on line', { timeout: 120000 }, async () => {
+  const srv = await hall();
+  const M = await open(srv, 'main-dev', '#svyaz');
+  const D = await open(srv, 'dev-off', '#tatami-1');
+  const E = await open(srv, 'dev-live', '#tatami-2');
+  let M2;
+  try {
+    for (const id of ['dev-off', 'dev-live']) await row(M.page, id).filter({ hasText: 'на связи' }).waitFor();
+    await D.ctx.close();                                     // switched off
+    await M.page.close();
+    // the main computer's window starts again, its clock in the test's hands
+    const page = await M.ctx.newPage();
+    await page.clock.install();
+    await page.goto(srv.url + '/#svyaz');
+    M2 = { page, errors: watchErrors(page) };
+    const line = id => row(page, id).locator('td:nth-child(2) .small').innerText();
+    await row(page, 'dev-off').waitFor();
+    assert.equal(await line('dev-off'), 'проверяем…');
+    // the live device beats again: on line; the other never beats
+    const beat = await E.page.evaluate(() => window.__judo.state.devices['dev-live'].beat);
+    assert.equal(await rawWrite(E.page, 'devices', 'dev-live', { label: 'x', beat: beat + 1, want: 'tatami-2', route: 'tatami-2', w: '1×1' }), 'ok');
+    await row(page, 'dev-live').locator('.small').filter({ hasText: /^на связи$/ }).waitFor();
+    assert.equal(await line('dev-off'), 'проверяем…');
+    await page.clock.fastForward(51000);
+    await row(page, 'dev-off').locator('.small').filter({ hasText: /^не на связи$/ }).waitFor();
+    assert.deepEqual(M2.errors.concat(E.errors), []);
+  } finally {
+    for (const p of [M, E]) await p.ctx.close();
+    await srv.stop();
+  }
+});
+
 // zbarimg prints "QR-Code:<text>" per code it finds.
 function decode(file) {
   const out = execFileSync('zbarimg', ['--quiet', '--raw', '-Sdisable', '-Sqrcode.enable', file], { encoding: 'utf8' });

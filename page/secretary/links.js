@@ -112,17 +112,34 @@ export function qrSvg(text, px, qrcode = globalThis.qrcode) {
 
 export const ONLINE_MS = 50000;
 
+// A device's beat counts from the moment this window sees it change. The
+// beats a window finds when it starts (or first draws the table) prove
+// nothing: a device switched off an hour ago still has its last beat in its
+// document. Those are only `checking` until their next change, or until
+// ONLINE_MS without one shows them off line. A device whose document first
+// arrives after that has just spoken, and is on line.
+const PRIMED = Symbol('primed');
+
 // Records a new heartbeat value with the time this window first saw it.
 export function noteBeats(devices, seen, now) {
+  const primed = !!seen[PRIMED];
   for (const [id, d] of Object.entries(devices || {})) {
     const beat = d && d.beat;
     const had = seen[id];
-    if (!had || had.beat !== beat) seen[id] = { beat, at: now };
+    if (!had) seen[id] = { beat, at: now, sure: primed };
+    else if (had.beat !== beat) seen[id] = { beat, at: now, sure: true };
   }
+  seen[PRIMED] = true;
   return seen;
 }
 
-export const isOnline = (seen, id, now) => !!(seen[id] && now - seen[id].at < ONLINE_MS);
+// 'on', 'check' (a beat found at start, not yet seen to change) or 'off'.
+export function lineState(seen, id, now) {
+  const s = seen[id];
+  if (!s || now - s.at >= ONLINE_MS) return 'off';
+  return s.sure === false ? 'check' : 'on';
+}
+export const isOnline = (seen, id, now) => lineState(seen, id, now) === 'on';
 
 const validGrant = g => !!(g && !g.revoked && typeof g.role === 'string' && g.role);
 
@@ -143,7 +160,7 @@ export function deviceRows(devices, grants, selfId, seen, now, labels) {
     }
     rows.push({
       id, code: accessCode(id), label: (typeof d.label === 'string' && d.label) || 'Устройство',
-      online: isOnline(seen, id, now), grant: g, valid,
+      online: isOnline(seen, id, now), line: lineState(seen, id, now), grant: g, valid,
       state: !g ? 'wait' : g.revoked ? 'off' : 'on',
       role: valid ? g.role : '', extra: roles.slice(1), ask,
     });

@@ -9,7 +9,7 @@ import { access, controlInForce, isMain, screenLabels, screenLabel, accessCode }
 import { docFrame, finishDoc } from './docs.js';
 import {
   chosenAddr, baseAddress, screenLink, screenCards, opensBoard, fileSafe, qrSvg, qrMatrix, QUIET,
-  noteBeats, isOnline, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant,
+  noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant,
 } from './links.js';
 
 // ---------------------------------------------------------------- addresses
@@ -32,14 +32,15 @@ const tournamentTitle = () => eff().name || appTitle();
 
 // ---------------------------------------------------------------- device table
 
-let shown = null;     // id → on line, as the table last showed it
+const LINE_WORD = { on: 'на связи', check: 'проверяем…', off: 'не на связи' };
+let shown = null;     // id → 'on', 'check' or 'off', as the table last showed it
 
 function devicesCard() {
   const now = Date.now();
   noteBeats(state.devices, access.seen, now);
   const labels = screenLabels();
   const rows = deviceRows(state.devices, state.grants, access.id, access.seen, now, labels);
-  shown = Object.fromEntries(rows.map(r => [r.id, r.online]));
+  shown = Object.fromEntries(rows.map(r => [r.id, r.line]));
   const w = words();
   if (!rows.length) {
     return html`<section class="card devs"><h2>Устройства</h2><p class="muted">Пока ни одно устройство не подключилось. Откройте на нём ссылку или QR-код ниже.</p></section>`;
@@ -55,9 +56,9 @@ ${labels.map(([k, l]) => html`<option value="${k}"${raw(k === r.role ? ' selecte
   return html`<section class="card devs"><h2>Устройства</h2>
 <p>Этот компьютер главный. Устройство открывает ссылку или QR-код и ждёт: на его экране код из четырёх цифр. Найдите этот код в таблице и выберите экран. Пульт может менять только свой ${w.matAcc}, табло и инфотабло только показывают, секретарь работает во всех разделах.</p>
 <div class="tscroll"><table class="tbl devtbl"><thead><tr><th>Код</th><th>Устройство</th><th>Состояние</th><th>Экран</th><th></th></tr></thead>
-<tbody>${rows.map(r => html`<tr data-dev="${r.id}" class="${r.online ? 'on' : 'gone'}">
+<tbody>${rows.map(r => html`<tr data-dev="${r.id}" class="${r.online ? 'on' : r.line === 'check' ? 'check' : 'gone'}">
 <td class="dcode"><b>${r.code}</b></td>
-<td>${r.label}<div class="small ${r.online ? 'online' : 'muted'}">${r.online ? 'на связи' : 'не на связи'}</div></td>
+<td>${r.label}<div class="small ${r.online ? 'online' : 'muted'}">${LINE_WORD[r.line]}</div></td>
 <td>${chip[r.state]}${r.ask ? html`<div class="small ask">${r.ask.more ? 'ещё окно просит: ' : 'просит: '}<b>${r.ask.label}</b></div>` : ''}</td>
 <td>${select(r)}</td>
 <td><div class="dacts">${r.extra.length ? html`<div class="extras">Ещё окна: ${r.extra.map(x => html`<span class="chip">${screenLabel(x) || x}<button type="button" class="x" data-act="devExtraDel" data-id="${r.id}" data-r="${x}" title="Убрать этот экран" aria-label="Убрать этот экран">×</button></span>`)}</div>` : ''}
@@ -165,7 +166,7 @@ function tick(now) {
   if (ui.route !== 'svyaz' || !shown) return;
   noteBeats(state.devices, access.seen, now);
   for (const id of Object.keys(shown)) {
-    if (isOnline(access.seen, id, now) !== shown[id]) { render(); return; }
+    if (lineState(access.seen, id, now) !== shown[id]) { render(); return; }
   }
 }
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import qrcode from 'qrcode-generator';
 import {
   chosenAddr, screenLink, baseAddress, screenCards, fileSafe, qrSvg, qrMatrix, utf8Bytes,
-  noteBeats, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, ONLINE_MS,
+  noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, ONLINE_MS,
 } from '../links.js';
 import { accessCode } from '../../data/access.js';
 
@@ -74,7 +74,7 @@ test('device table: on line by observed heartbeats, order, requests', () => {
     off: { role: '', revoked: true },
     gone: { role: 'tablo-1', revoked: false },
   };
-  const seen = { gone: { beat: 1, at: 0 } };
+  const seen = noteBeats({ gone: { beat: 1 } }, {}, 0);   // this window has been watching since 0
   const now = 100000;
   noteBeats(devices, seen, now);
   assert.equal(seen.gone.at, 0, 'an unchanged beat keeps its time');
@@ -117,4 +117,18 @@ test('grant documents of the device table', () => {
     ['switched off', offGrant(9), { role: '', revoked: true, at: 9 }],
   ];
   for (const [name, got, want] of cases) assert.deepEqual(got, want, name);
+});
+
+test('device line after this window starts: a beat found in the documents is only being checked until it changes', () => {
+  const seen = {};
+  const t0 = 1_000_000;
+  noteBeats({ old: { beat: 7 }, alive: { beat: 3 } }, seen, t0);
+  assert.equal(lineState(seen, 'old', t0 + 1000), 'check', 'a beat found at start proves nothing');
+  noteBeats({ old: { beat: 7 }, alive: { beat: 4 }, fresh: { beat: 1 } }, seen, t0 + 20000);
+  assert.equal(lineState(seen, 'alive', t0 + 20000), 'on', 'its beat changed');
+  assert.equal(lineState(seen, 'fresh', t0 + 20000), 'on', 'a device that arrives later has just spoken');
+  assert.equal(lineState(seen, 'old', t0 + 49000), 'check');
+  assert.equal(lineState(seen, 'old', t0 + ONLINE_MS), 'off', 'no change for 50 s: off line');
+  assert.equal(lineState(seen, 'alive', t0 + 20000 + ONLINE_MS), 'off');
+  assert.equal(lineState(seen, 'nobody', t0), 'off');
 });
