@@ -147,6 +147,34 @@ test('a device asks, is granted, gets an extra window, another screen, and is sw
   }
 });
 
+test('the main computer names a device: the name stays with its grant through reloads and shows on the device', { timeout: 120000 }, async () => {
+  const srv = await hall();
+  const M = await open(srv, 'main-dev', '#svyaz');
+  const D = await open(srv, 'dev-tv', '#tatami-1');
+  try {
+    const m = M.page, d = D.page;
+    const r = row(m, 'dev-tv');
+    await r.filter({ hasText: 'просит: Пульт ковра 1' }).waitFor();
+    await r.locator('input.dname').fill('ТВ у ковра 1');
+    await r.locator('input.dname').press('Enter');
+    await r.locator('.ask').filter({ hasText: '«ТВ у ковра 1» просит: Пульт ковра 1' }).waitFor();
+    await d.locator('.waiting .dev-name').filter({ hasText: 'Это устройство: ТВ у ковра 1' }).waitFor();
+    // only the main computer writes grants: the device cannot name itself
+    assert.match(await rawWrite(d, 'grants', 'dev-tv', { role: '', revoked: false, name: 'Я главный' }), /403/);
+    // granting keeps the name; a reload of the main computer shows it again
+    await r.locator('[data-act=devAllow]').click();
+    await d.locator('.remote[data-mat="1"]').waitFor();
+    assert.equal((await grantOf(m, 'dev-tv')).name, 'ТВ у ковра 1');
+    await m.reload();
+    assert.equal(await row(m, 'dev-tv').locator('input.dname').inputValue(), 'ТВ у ковра 1');
+    await m.screenshot({ path: join(SHOTS, 'svyaz-named.png') });
+    for (const p of [M, D]) assert.deepEqual(p.errors, []);
+  } finally {
+    for (const p of [M, D]) await p.ctx.close();
+    await srv.stop();
+  }
+});
+
 test('after the main computer reloads, a device switched off long before is never shown on line', { timeout: 120000 }, async () => {
   const srv = await hall();
   const M = await open(srv, 'main-dev', '#svyaz');
@@ -162,16 +190,26 @@ test('after the main computer reloads, a device switched off long before is neve
     await page.clock.install();
     await page.goto(srv.url + '/#svyaz');
     M2 = { page, errors: watchErrors(page) };
-    const line = id => row(page, id).locator('td:nth-child(2) .small').innerText();
+    const line = id => row(page, id).locator('.line').innerText();
     await row(page, 'dev-off').waitFor();
     assert.equal(await line('dev-off'), 'проверяем…');
     // the live device beats again: on line; the other never beats
     const beat = await E.page.evaluate(() => window.__judo.state.devices['dev-live'].beat);
     assert.equal(await rawWrite(E.page, 'devices', 'dev-live', { label: 'x', beat: beat + 1, want: 'tatami-2', route: 'tatami-2', w: '1×1' }), 'ok');
-    await row(page, 'dev-live').locator('.small').filter({ hasText: /^на связи$/ }).waitFor();
+    await row(page, 'dev-live').locator('.line').filter({ hasText: /^на связи$/ }).waitFor();
     assert.equal(await line('dev-off'), 'проверяем…');
+    assert.equal(await row(page, 'dev-off').getByRole('button', { name: 'Убрать из списка' }).count(), 0, 'not while it is being checked');
     await page.clock.fastForward(51000);
-    await row(page, 'dev-off').locator('.small').filter({ hasText: /^не на связи$/ }).waitFor();
+    await row(page, 'dev-off').locator('.line').filter({ hasText: /^не на связи$/ }).waitFor();
+    // off line and without access: it can leave the list, its document deleted on the server
+    await row(page, 'dev-off').getByRole('button', { name: 'Убрать из списка' }).click();
+    await row(page, 'dev-off').waitFor({ state: 'detached' });
+    for (let i = 0; ; i++) {
+      const full = (await (await fetch(srv.url + '/api/changes?since=-1')).json()).full;
+      if (!full.devices['dev-off']) break;
+      assert.ok(i < 100, 'the device document stayed on the server');
+      await new Promise(r => setTimeout(r, 50));
+    }
     assert.deepEqual(M2.errors.concat(E.errors), []);
   } finally {
     for (const p of [M, E]) await p.ctx.close();

@@ -159,9 +159,9 @@ export function deviceRows(devices, grants, selfId, seen, now, labels) {
       ask = { role: want, label: label.get(want), more: valid };
     }
     rows.push({
-      id, code: accessCode(id), label: (typeof d.label === 'string' && d.label) || 'Устройство',
+      id, code: accessCode(id), label: (typeof d.label === 'string' && d.label) || 'Устройство', name: deviceName(g),
       online: isOnline(seen, id, now), line: lineState(seen, id, now), grant: g, valid,
-      state: !g ? 'wait' : g.revoked ? 'off' : 'on',
+      state: valid ? 'on' : g && g.revoked ? 'off' : 'wait',
       role: valid ? g.role : '', extra: roles.slice(1), ask,
     });
   }
@@ -174,15 +174,22 @@ export function deviceRows(devices, grants, selfId, seen, now, labels) {
 
 const extraOf = g => (g && Array.isArray(g.extra) ? g.extra.filter(r => typeof r === 'string' && r) : []);
 
+// The name the main computer gave a device («ТВ у ковра 1»). It lives in the
+// grant document, which only the main computer writes and every device reads,
+// so it survives reloads of both sides and travels through every change below.
+export const NAME_MAX = 40;
+export const deviceName = g => (g && typeof g.name === 'string' ? g.name.trim().slice(0, NAME_MAX) : '');
+const keepName = (old, g) => (deviceName(old) ? { ...g, name: deviceName(old) } : g);
+
 // A screen chosen in the selector; '' takes access away.
 export function roleGrant(old, role, now) {
-  if (!role) return { role: '', revoked: true, at: now };
-  return { role, extra: extraOf(old).filter(r => r !== role), revoked: false, at: now };
+  if (!role) return keepName(old, { role: '', revoked: true, at: now });
+  return keepName(old, { role, extra: extraOf(old).filter(r => r !== role), revoked: false, at: now });
 }
 
 // A requested screen allowed: another window of a granted device, or the first screen.
 export function allowGrant(old, role, now) {
-  if (!validGrant(old)) return { role, revoked: false, at: now };
+  if (!validGrant(old)) return keepName(old, { role, revoked: false, at: now });
   const extra = [];
   for (const r of [...extraOf(old), role]) if (r !== old.role && !extra.includes(r)) extra.push(r);
   return { ...old, extra, at: now };
@@ -192,4 +199,13 @@ export function extraDelGrant(old, role, now) {
   return { ...(old || {}), extra: extraOf(old).filter(r => r !== role), at: now };
 }
 
-export const offGrant = now => ({ role: '', revoked: true, at: now });
+export const offGrant = (old, now) => keepName(old, { role: '', revoked: true, at: now });
+
+// A name given (or, empty, taken away). A device without a grant gets one
+// that grants nothing: no role, not revoked.
+export function nameGrant(old, name, now) {
+  const g = { ...(old || { role: '', revoked: false }), at: now };
+  const n = String(name || '').trim().slice(0, NAME_MAX);
+  if (n) g.name = n; else delete g.name;
+  return g;
+}

@@ -5,11 +5,11 @@ import { html, raw } from './html.js';
 import { ui, render, toast, ask, saveFile, card } from './shell.js';
 import { state, eff, words, appTitle } from '../data/state.js';
 import { store } from '../data/store.js';
-import { access, controlInForce, isMain, screenLabels, screenLabel, accessCode } from '../data/access.js';
+import { access, controlInForce, isMain, screenLabels, screenLabel, accessCode, grantRoles } from '../data/access.js';
 import { docFrame, finishDoc } from './docs.js';
 import {
   chosenAddr, baseAddress, screenLink, screenCards, opensBoard, fileSafe, qrSvg, qrMatrix, QUIET,
-  noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant,
+  noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, nameGrant, NAME_MAX,
 } from './links.js';
 
 // ---------------------------------------------------------------- addresses
@@ -58,12 +58,14 @@ ${labels.map(([k, l]) => html`<option value="${k}"${raw(k === r.role ? ' selecte
 <div class="tscroll"><table class="tbl devtbl"><thead><tr><th>Код</th><th>Устройство</th><th>Состояние</th><th>Экран</th><th></th></tr></thead>
 <tbody>${rows.map(r => html`<tr data-dev="${r.id}" class="${r.online ? 'on' : r.line === 'check' ? 'check' : 'gone'}">
 <td class="dcode"><b>${r.code}</b></td>
-<td>${r.label}<div class="small ${r.online ? 'online' : 'muted'}">${LINE_WORD[r.line]}</div></td>
-<td>${chip[r.state]}${r.ask ? html`<div class="small ask">${r.ask.more ? 'ещё окно просит: ' : 'просит: '}<b>${r.ask.label}</b></div>` : ''}</td>
+<td><input class="dname" data-chg="devName" data-id="${r.id}" value="${r.name}" maxlength="${NAME_MAX}" placeholder="Имя, например «ТВ у ковра 1»" aria-label="Имя устройства ${r.code}">
+<div class="small muted">${r.label}</div><div class="small line ${r.online ? 'online' : 'muted'}">${LINE_WORD[r.line]}</div></td>
+<td>${chip[r.state]}${r.ask ? html`<div class="small ask">${r.name ? html`«${r.name}» ` : ''}${r.ask.more ? 'ещё окно просит: ' : 'просит: '}<b>${r.ask.label}</b></div>` : ''}</td>
 <td>${select(r)}</td>
 <td><div class="dacts">${r.extra.length ? html`<div class="extras">Ещё окна: ${r.extra.map(x => html`<span class="chip">${screenLabel(x) || x}<button type="button" class="x" data-act="devExtraDel" data-id="${r.id}" data-r="${x}" title="Убрать этот экран" aria-label="Убрать этот экран">×</button></span>`)}</div>` : ''}
 ${r.ask ? html`<button type="button" class="btn sm pri" data-act="devAllow" data-id="${r.id}" data-r="${r.ask.role}">${r.ask.more ? 'Разрешить и это окно' : 'Разрешить'}</button>` : ''}
-${r.valid ? html`<button type="button" class="btn sm" data-act="devOff" data-id="${r.id}">Отключить</button>` : ''}</div></td>
+${r.valid ? html`<button type="button" class="btn sm" data-act="devOff" data-id="${r.id}">Отключить</button>` : ''}
+${!r.valid && r.line === 'off' ? html`<button type="button" class="btn sm" data-act="devForget" data-id="${r.id}">Убрать из списка</button>` : ''}</div></td>
 </tr>`)}</tbody></table></div></section>`;
 }
 
@@ -280,6 +282,14 @@ export const change = {
     toast(role ? 'Назначено: ' + screenLabel(role) : 'Доступ отключён');
     render();
   },
+  devName(el) {
+    const id = el.dataset.id;
+    if (!id) return;
+    writeGrant(id, nameGrant(grantOf(id), el.value, Date.now()));
+    // the table redraws only once no field has the focus
+    el.blur();
+    render();
+  },
   pickAddr(el) {
     ui.addr = el.value;
     try { globalThis.localStorage.setItem('dm-addr', el.value); } catch { /* kept in the UI state */ }
@@ -304,7 +314,14 @@ export const click = {
   async devOff(d) {
     if (!d.id) return;
     if (!(await ask('Отключить устройство ' + accessCode(d.id) + '? Оно перестанет показывать экран и не сможет ничего менять.', 'Отключить'))) return;
-    writeGrant(d.id, offGrant(Date.now()));
+    writeGrant(d.id, offGrant(grantOf(d.id), Date.now()));
+    render();
+  },
+  // A device long gone and without access leaves the table; should it come
+  // back, its next heartbeat lists it again (and a name it had comes back).
+  devForget(d) {
+    if (!d.id || (state.grants[d.id] && grantRoles(state.grants[d.id]).length)) return;
+    store().del('devices', d.id);
     render();
   },
   async copyUrl(d) {

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import qrcode from 'qrcode-generator';
 import {
   chosenAddr, screenLink, baseAddress, screenCards, fileSafe, qrSvg, qrMatrix, utf8Bytes,
-  noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, ONLINE_MS,
+  noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, nameGrant, ONLINE_MS,
 } from '../links.js';
 import { accessCode } from '../../data/access.js';
 
@@ -114,7 +114,15 @@ test('grant documents of the device table', () => {
     ['first screen', allowGrant(null, 'tatami-2', 9), { role: 'tatami-2', revoked: false, at: 9 }],
     ['revoked device allowed', allowGrant({ role: '', revoked: true }, 'info', 9), { role: 'info', revoked: false, at: 9 }],
     ['extra removed', extraDelGrant(old, 'vesy', 9), { role: 'tatami-1', extra: ['info'], revoked: false, at: 9 }],
-    ['switched off', offGrant(9), { role: '', revoked: true, at: 9 }],
+    ['switched off', offGrant(old, 9), { role: '', revoked: true, at: 9 }],
+    // the name given on the device tab goes with every change of the grant
+    ['named', nameGrant(old, '  ТВ у ковра 1 ', 9), { ...old, name: 'ТВ у ковра 1', at: 9 }],
+    ['named without a grant: no access', nameGrant(null, 'Планшет взвешивания', 9), { role: '', revoked: false, name: 'Планшет взвешивания', at: 9 }],
+    ['name taken away', nameGrant({ ...old, name: 'x' }, ' ', 9), { ...old, at: 9 }],
+    ['named, screen chosen', roleGrant({ ...old, name: 'ТВ' }, 'info', 9), { role: 'info', extra: ['vesy'], revoked: false, at: 9, name: 'ТВ' }],
+    ['named, no access', roleGrant({ ...old, name: 'ТВ' }, '', 9), { role: '', revoked: true, at: 9, name: 'ТВ' }],
+    ['named, first screen', allowGrant({ role: '', revoked: false, name: 'ТВ' }, 'info', 9), { role: 'info', revoked: false, at: 9, name: 'ТВ' }],
+    ['named, switched off', offGrant({ ...old, name: 'ТВ' }, 9), { role: '', revoked: true, at: 9, name: 'ТВ' }],
   ];
   for (const [name, got, want] of cases) assert.deepEqual(got, want, name);
 });
