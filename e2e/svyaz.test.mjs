@@ -18,18 +18,19 @@ before(async () => { browser = await launchBrowser(); mkdirSync(SHOTS, { recursi
 after(async () => { await browser?.close(); });
 
 // A tournament with two mats whose main computer is the device "main-dev".
-async function hall() {
+async function hall(remoteOnly = true) {
   const dir = mkdtempSync(join(tmpdir(), 'hall-svyaz-'));
   cpSync(APP, dir, { recursive: true });
   const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
   Object.assign(s, { name: 'Кубок города', date: '2026-12-16', tatami: 2, tatamiSet: true, adminId: 'main-dev' });
   writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify({ meta: { settings: s }, athletes: {}, cats: {}, tatami: {}, devices: {}, grants: {}, archive: {} }));
-  return startServer({ dir, remoteOnly: true, port: await steadyPort() });
+  return startServer({ dir, remoteOnly, port: await steadyPort() });
 }
 
 async function open(srv, device, frag, ctx) {
   const context = ctx || await browser.newContext({ viewport: { width: 1366, height: 900 } });
-  if (!ctx) await context.addInitScript(dev => localStorage.setItem('dm-device', dev), device);
+  // (a window that starts blank, as a new window does, has no storage to set)
+  if (!ctx) await context.addInitScript(dev => { if (location.protocol.startsWith('http')) localStorage.setItem('dm-device', dev); }, device);
   const page = await context.newPage();
   const errors = watchErrors(page);
   await page.goto(srv.url + '/' + frag);
@@ -171,6 +172,47 @@ test('the main computer names a device: the name stays with its grant through re
     for (const p of [M, D]) assert.deepEqual(p.errors, []);
   } finally {
     for (const p of [M, D]) await p.ctx.close();
+    await srv.stop();
+  }
+});
+
+test('rehearsing on the main computer: a window of it plays another device, and the main computer keeps every right', { timeout: 120000 }, async () => {
+  const srv = await hall(false);                  // every browser here is on the server's own computer
+  const M = await open(srv, 'main-dev', '#svyaz');
+  try {
+    const m = M.page;
+    const [popup] = await Promise.all([
+      M.ctx.waitForEvent('page'),
+      m.locator('.scard[data-key="tatami-2"] [data-act=rehearse]').click(),
+    ]);
+    const P = { page: popup, errors: watchErrors(popup) };
+    await popup.locator('.waiting').waitFor();
+    const id = await popup.evaluate(() => window.__judo.access.id);
+    assert.notEqual(id, 'main-dev', 'the rehearsal window has an identity of its own');
+    assert.equal(await m.evaluate(() => localStorage.getItem('dm-device')), 'main-dev');
+    // the server treats it as another computer: no write before a grant
+    assert.match(await rawWrite(popup, 'cats', 'c1', { id: 'c1' }), /403/);
+    assert.match(await rawWrite(popup, 'meta', 'settings', { adminId: id }), /403/);
+    // the main computer sees it ask, grants it, and stays main
+    await row(m, id).filter({ hasText: 'просит: Пульт ковра 2' }).waitFor();
+    await row(m, id).locator('[data-act=devAllow]').click();
+    await popup.locator('.remote[data-mat="2"]').waitFor();
+    assert.equal(await rawWrite(popup, 'tatami', 't2', { matchId: 'x', seq: 1 }), 'ok');
+    assert.match(await rawWrite(popup, 'tatami', 't1', { matchId: 'x', seq: 1 }), /403/);
+    // a reload of the rehearsal window keeps its device
+    await popup.reload();
+    await popup.locator('.remote[data-mat="2"]').waitFor();
+    assert.equal(await popup.evaluate(() => window.__judo.access.id), id);
+    assert.equal(await rawWrite(m, 'tatami', 't1', { matchId: 'y', seq: 1 }), 'ok');
+    assert.equal(await m.locator('#top .tabs button[data-r="svyaz"]').count(), 1);
+    // the header alone takes trust away and never gives it: a request from
+    // another computer stays without rights with it or without it
+    const r = await fetch(srv.url + '/api/ping', { headers: { 'X-As-Device': '1' } });
+    assert.equal((await r.json()).local, false);
+    assert.equal((await (await fetch(srv.url + '/api/ping')).json()).local, true);
+    assert.deepEqual(M.errors.concat(P.errors), []);
+  } finally {
+    await M.ctx.close();
     await srv.stop();
   }
 });

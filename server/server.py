@@ -1379,7 +1379,10 @@ class Handler(BaseHTTPRequestHandler):
         self.dispatch('POST', self.path)       # POST routes compare the whole target
 
     def dispatch(self, method, path):
-        self.local = is_local(self.client_address[0])
+        # A window of this computer that rehearses another device (the device
+        # tab's «Проверить на этом компьютере») gives up this computer's trust
+        # for its own requests. The header can only take trust away.
+        self.local = is_local(self.client_address[0]) and not self.headers.get('X-As-Device')
         self.body_left = content_length(self.headers)
         if self.body_left < 0:
             self.close_connection = True        # where this body ends is unknown

@@ -4,6 +4,7 @@
 // sends it when the server answers again.
 import { state } from './state.js';
 import { applyDocs, replaceState, arrivedBoard, staleBoard } from './store.js';
+import { deviceHeaders } from './device.js';
 
 // What the server accepts in one write request.
 export const MAX_ITEMS = 2000;
@@ -23,7 +24,7 @@ function utf8Len(s) {
   return n;
 }
 
-// opts: fetchFn, base (URL prefix), id, key, info, sleep(ms), onDenied(), onError(text), onStatus()
+// opts: fetchFn, base (URL prefix), id, key, asDevice (a rehearsal window), info, sleep(ms), onDenied(), onError(text), onStatus()
 export function hallStore(opts) {
   const fetchFn = opts.fetchFn || globalThis.fetch.bind(globalThis);
   const sleep = opts.sleep || realSleep;
@@ -72,7 +73,7 @@ export function hallStore(opts) {
     const ctl = new AbortController();
     live.add(ctl);
     const timer = setTimeout(() => ctl.abort(), timeout);
-    const headers = { 'X-Device': opts.id || '', 'X-Device-Key': opts.key || '' };
+    const headers = deviceHeaders(opts.id, opts.key, !!opts.asDevice);
     if (body != null) headers['Content-Type'] = 'application/json';
     let r;
     try {

@@ -5,13 +5,14 @@
 import { state } from '../data/state.js';
 import { store } from '../data/store.js';
 import { access } from '../data/access.js';
+import { deviceHeaders } from '../data/device.js';
 
 export const DB_MAX_SIDE = 1920;
 export const DB_QUALITY = 0.82;
 export const DB_MAX_CHARS = 900000;
 
 const mode = () => (store() ? store().mode : 'local');
-const headers = () => ({ 'X-Device': access.id || '', 'X-Device-Key': access.key || '' });
+const headers = () => deviceHeaders(access.id, access.key);
 
 function mediaDb(write, fn) {
   return new Promise((resolve, reject) => {

@@ -5,6 +5,7 @@
 // data handed in, so they are tested without a browser.
 import { html, raw } from './html.js';
 import { grantRoles, isDisplay, accessCode } from '../data/access.js';
+import { AS_DEVICE } from '../data/device.js';
 
 // ---------------------------------------------------------------- addresses
 
@@ -45,6 +46,10 @@ export function screenLink(key, ctx) {
   const base = baseAddress(ctx);
   return base ? base + '#' + key : '';
 }
+
+// The address of a rehearsal window of this computer for one screen: the
+// page this window came from, marked to play a device of its own.
+export const rehearsalLink = (key, loc) => loc.pathname + '?' + AS_DEVICE + '#' + key;
 
 // ---------------------------------------------------------------- screens
 

@@ -5,10 +5,11 @@ import { html, raw } from './html.js';
 import { ui, render, toast, ask, saveFile, card } from './shell.js';
 import { state, eff, words, appTitle } from '../data/state.js';
 import { store } from '../data/store.js';
+import { actsAsDevice } from '../data/device.js';
 import { access, controlInForce, isMain, screenLabels, screenLabel, accessCode, grantRoles } from '../data/access.js';
 import { docFrame, finishDoc } from './docs.js';
 import {
-  chosenAddr, baseAddress, screenLink, screenCards, opensBoard, fileSafe, qrSvg, qrMatrix, QUIET,
+  chosenAddr, baseAddress, screenLink, rehearsalLink, screenCards, opensBoard, fileSafe, qrSvg, qrMatrix, QUIET,
   noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, nameGrant, NAME_MAX,
 } from './links.js';
 
@@ -90,14 +91,19 @@ function openHere(key) {
 // A link that may break before its screen name rather than inside a word.
 const urlText = link => { const i = link.indexOf('#'); return i < 0 ? link : html`${link.slice(0, i)}<wbr>${link.slice(i)}`; };
 
+// A main computer in the hall plays any screen as another device would, in a
+// window of its own (see the README, «how to rehearse»).
+const rehearseBtn = (key, ctx) => (ctx.mode === 'hall' && !actsAsDevice()
+  ? html`<button type="button" class="btn sm" data-act="rehearse" data-k="${key}" title="Откроет экран в новом окне, которое подключается как отдельное устройство: с кодом и ожиданием доступа">Проверить на этом компьютере</button>` : '');
+
 function screenCard(sc, ctx) {
   const link = screenLink(sc.key, ctx);
   return html`<div class="scard" data-key="${sc.key}"><h3>${sc.title}</h3><p class="small muted">${sc.desc}</p>
 ${link.startsWith('https:') ? html`<p class="small secnote">${SECURE_NOTE}</p>` : ''}
 ${link ? html`<div class="qrbox">${qrSvg(link, 168)}</div><div class="url">${urlText(link)}</div>
 <div class="sbtns"><button type="button" class="btn sm" data-act="copyUrl" data-k="${sc.key}">Скопировать ссылку</button>
-<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button>${sc.key === 'uchtablo' ? openHere(sc.key) : ''}</div>`
-    : html`<div class="sbtns">${openHere(sc.key)}<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button></div>`}
+<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button>${sc.key === 'uchtablo' ? openHere(sc.key) : ''}${rehearseBtn(sc.key, ctx)}</div>`
+    : html`<div class="sbtns">${openHere(sc.key)}<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button>${rehearseBtn(sc.key, ctx)}</div>`}
 </div>`;
 }
 
@@ -323,6 +329,10 @@ export const click = {
     if (!d.id || (state.grants[d.id] && grantRoles(state.grants[d.id]).length)) return;
     store().del('devices', d.id);
     render();
+  },
+  rehearse(d) {
+    if (!d.k) return;
+    window.open(rehearsalLink(d.k, location), '_blank', 'noopener');
   },
   async copyUrl(d) {
     const link = linkOf(d.k);
