@@ -490,6 +490,7 @@ test('participants\' board on a phone: the weights, an undrawn one dimmed, a bra
     await page.locator('.uch-w').first().waitFor();
     assert.deepEqual(await page.locator('.uch-w span').allInnerTexts(), ['6 чел. · завершена', '6 чел. · идёт', '6 чел. · нет жеребьёвки']);
     assert.equal(await page.locator('.uch-w.dim').count(), 1);
+    assert.equal(await text(page, '.uch-t span'), 'Спорткомплекс «Олимп», 16.12.2026');
     await page.screenshot({ path: join(SHOTS, 'uchtablo-390.png') });
     await page.locator('.uch-w.dim').click();
     assert.match(await text(page, '.uch-body'), /Жеребьёвка ещё не проведена\. Участники: /);
@@ -501,6 +502,26 @@ test('participants\' board on a phone: the weights, an undrawn one dimmed, a bra
     await page.screenshot({ path: join(SHOTS, 'uchtablo-cat-390.png'), fullPage: true });
     const wide = await page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(wide <= 390, 'the page itself does not scroll sideways: ' + wide);
+    // the rounds one under another: nothing of the bracket beyond the screen, nothing scrolls
+    const boxes = await page.locator('.uchcat .rnd').evaluateAll(els => els.map(e => e.getBoundingClientRect().right));
+    assert.ok(boxes.length > 1 && boxes.every(r => r <= 390), 'rounds end at ' + boxes);
+    assert.equal(await page.locator('.uchcat .tree').evaluate(t => t.scrollWidth <= t.clientWidth), true);
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); await srv.stop(); }
+});
+
+test('participants\' board on a phone: a round robin of five fits the width, the coach\'s fields at 16 px', async () => {
+  const srv = await hall(hallData({ cats: 1, size: 5, done: 1 }));
+  const { ctx, page, errors } = await openPage(srv, 'uchtablo', { width: 390, height: 844 });
+  try {
+    await page.locator('.uch-w').first().click();
+    await page.locator('.uchcat .xt').first().waitFor();
+    const fit = await page.locator('.uchcat .xt').first().evaluate(t => ({ right: t.getBoundingClientRect().right, wrap: t.parentElement.scrollWidth <= t.parentElement.clientWidth, cells: [...t.querySelectorAll('td')].every(td => td.getBoundingClientRect().right <= 390 && td.scrollWidth <= td.clientWidth + 1) }));
+    assert.deepEqual(fit.right <= 390 && fit.wrap && fit.cells, true, JSON.stringify(fit));
+    await page.screenshot({ path: join(SHOTS, 'uchtablo-rr-390.png'), fullPage: true });
+    await page.getByRole('button', { name: '← Все весовые категории' }).click();
+    const sizes = await page.locator('.my-f select, .my-f input').evaluateAll(els => els.map(e => parseFloat(getComputedStyle(e).fontSize)));
+    assert.ok(sizes.length && sizes.every(px => px >= 16), 'fields at ' + sizes);
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
 });

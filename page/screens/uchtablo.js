@@ -10,6 +10,7 @@ import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.
 import { isMain, controlInForce } from '../data/access.js';
 import { JE } from '../engine/index.js';
 import { viewCtx, boutsView, groupView, placesTable } from '../secretary/bracket.js';
+import { shortDate } from '../secretary/docs.js';
 import { hasKg } from '../secretary/weighin.js';
 import { twoWords, athleteNow, myAthletes } from './boards.js';
 
@@ -130,7 +131,7 @@ function uchView() {
   const s = eff();
   const list = catList();
   const cat = ui.uchCat ? list.find(c => c.id === ui.uchCat) || null : null;
-  const sub = [s.place, s.date].filter(Boolean).join(', ');
+  const sub = [s.place, shortDate(s.date)].filter(Boolean).join(', ');
   const exit = isMain() || !controlInForce();
   return html`<div class="uch">
 <header class="uch-top"><div class="uch-t"><b>${s.name || appTitle()}</b>${sub ? html`<span>${sub}</span>` : ''}</div>
