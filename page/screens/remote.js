@@ -5,7 +5,7 @@
 // history, seq, bout time on the log, endAt, sounds); the 150 ms clock loop
 // runs the timed rules and otherwise only refreshes the live texts.
 import { html, raw } from '../secretary/html.js';
-import { ui, render, toast, openDialog, closeDialog, ask, formValues, card } from '../secretary/shell.js';
+import { ui, render, toast, openDialog, closeDialog, ask, formValues, card, fsElement, canFullScreen } from '../secretary/shell.js';
 import { state, eff, catList, saveCat, words, sportOf, isGames } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
@@ -425,12 +425,12 @@ function remoteView() {
   const n = Math.max(matCount(), +ui.tat || 1);
   const mat = Math.max(1, +ui.tat || 1);
   const b = boardOf(mat);
-  const fs = typeof document !== 'undefined' && !!document.fullscreenElement;
+  const fs = typeof document !== 'undefined' && !!fsElement();
   const hall = store() && store().mode !== 'db';
   return html`<div class="remote" data-mat="${mat}">
     <div class="rtop"><div class="rtop-main">
       <div class="rbar"><nav class="mtabs">${Array.from({ length: n }, (_, i) => i + 1).map(k => html`<button type="button" class="mtab${k === mat ? ' on' : ''}" data-act="openT" data-t="${k}">${w.mat} ${k}</button>`)}</nav>
-        <button type="button" class="btn" data-act="fsToggle" title="Развернуть пульт на весь экран (выход — Esc)">${fs ? '⤡ Свернуть' : '⛶ На весь экран'}</button>
+        ${canFullScreen() ? html`<button type="button" class="btn" data-act="fsToggle" title="Развернуть пульт на весь экран (выход — Esc)">${fs ? '⤡ Свернуть' : '⛶ На весь экран'}</button>` : ''}
         <button type="button" class="btn" data-act="openB" data-t="${mat}">Открыть табло ${w.thisMatGen}</button>
         ${hall ? html`<a class="btn" href="#tablo-${mat}" target="_blank" rel="noopener">Табло в новом окне</a>` : ''}</div>
       ${card('crewLine', mat)}${isGames() ? stageNote(mat) : ''}

@@ -5,7 +5,7 @@
 // action. A coach may follow the athletes of a club («Мои спортсмены»): the
 // choice stays in this browser. It writes nothing and needs no grant.
 import { html } from '../secretary/html.js';
-import { ui, render, renderNow, formValues } from '../secretary/shell.js';
+import { ui, render, renderNow, formValues, fsButton } from '../secretary/shell.js';
 import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.js';
 import { isMain, controlInForce } from '../data/access.js';
 import { JE } from '../engine/index.js';
@@ -135,7 +135,7 @@ function uchView() {
   const exit = isMain() || !controlInForce();
   return html`<div class="uch">
 <header class="uch-top"><div class="uch-t"><b>${s.name || appTitle()}</b>${sub ? html`<span>${sub}</span>` : ''}</div>
-<div class="uch-btns">${cat ? html`<button type="button" class="btn" data-act="uchCat" data-c="">← Все весовые категории</button>` : ''}<button type="button" class="btn" data-act="fs">Во весь экран</button>${exit ? html`<button type="button" class="btn" data-act="nav" data-r="turnir">Выйти</button>` : ''}</div></header>
+<div class="uch-btns">${cat ? html`<button type="button" class="btn" data-act="uchCat" data-c="">← Все весовые категории</button>` : ''}${fsButton()}${exit ? html`<button type="button" class="btn" data-act="nav" data-r="turnir">Выйти</button>` : ''}</div></header>
 <main class="uch-body${cat ? ' uchcat' : ''}">${cat ? catBoard(cat) : overview(list)}</main></div>`;
 }
 
