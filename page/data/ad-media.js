@@ -2,10 +2,10 @@
 // server's folder «reklama», the shared database (pictures only, as a JPEG
 // data address in a document of `archive` flagged `media`), or this browser's
 // database "dm-media". One address per item and window, fetched once.
-import { state } from '../data/state.js';
-import { store } from '../data/store.js';
-import { access } from '../data/access.js';
-import { deviceHeaders } from '../data/device.js';
+import { state } from './state.js';
+import { store } from './store.js';
+import { access } from './access.js';
+import { deviceHeaders } from './device.js';
 
 export const DB_MAX_SIDE = 1920;
 export const DB_QUALITY = 0.82;
