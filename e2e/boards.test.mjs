@@ -361,6 +361,37 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
   }
 });
 
+test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the line above; headings and hold labels at 3 vh', async () => {
+  const data = hallData({ sport: 'zeved', names: ['Алексеев Семён', 'Воробьёв Йосиф', 'Соколов Артём', 'Кузнецов Даниил'] });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'tablo-1', { width: 1920, height: 1080 }, { paused: true });
+  try {
+    const now = await pageNow(page);
+    await show(srv, page, JE.Board.osae(JE.Board.hajime(boardOf(data, 'zeved'), now - 30000), 'a', now));
+    for (const side of ['a', 'b']) {
+      const m = await page.locator(`.tb-row.side-${side} .tb-nm`).evaluate(el => {
+        const cs = getComputedStyle(el.querySelector('.nw'));
+        const g = document.createElement('canvas').getContext('2d');
+        g.font = cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;
+        const [n1, n2] = el.querySelectorAll('.nw');
+        return {
+          gap: n2.getBoundingClientRect().top - n1.getBoundingClientRect().top,   // one baseline to the next
+          up: Math.max(g.measureText('Ё').actualBoundingBoxAscent, g.measureText('Й').actualBoundingBoxAscent),
+          down: g.measureText(n1.textContent).actualBoundingBoxDescent,
+          text: el.innerText,
+        };
+      });
+      assert.ok(m.gap >= m.up + m.down, `${m.text}: lines ${m.gap} px apart, «Ё» rises ${m.up} px over a line that falls ${m.down} px`);
+    }
+    const px = await page.evaluate(() => ['.tb-penh', '.tb-hold small'].map(s => parseFloat(getComputedStyle(document.querySelector(s)).fontSize)));
+    for (const p of px) assert.ok(p >= 0.03 * 1080 - 0.5, 'type at ' + px);
+    await page.screenshot({ path: join(SHOTS, 'tablo-yo-1920.png') });
+    const cut = await page.locator('.tb-penh').evaluate(e => [e.scrollWidth, e.clientWidth]);
+    assert.ok(cut[0] <= cut[1], '«Предупреждения» is cut: ' + cut);
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); await srv.stop(); }
+});
+
 test('scoreboard screenshots: idle, hold, golden score and win banner for each sport at three sizes (4:3 too)', async () => {
   for (const sport of ['zeved', 'judo', 'games']) {
     const data = hallData({ sport, size: 4, cats: 2, names: ['Константинопольский Артём'] });
