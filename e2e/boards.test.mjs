@@ -120,6 +120,19 @@ const fill = (page, id) => page.evaluate(i => {
   return el.getBoundingClientRect().width / el.parentElement.getBoundingClientRect().width;
 }, id);
 
+// After the test has jumped a paused clock forward, the display has heard
+// nothing from the server in that (page) time and shows its «no connection»
+// mark: the page's time is run on in small steps, with real time for the
+// answers, until it has heard the server again. For screenshots of a hall that is up.
+async function heard(page) {
+  for (let i = 0; i < 200; i++) {
+    if (await page.evaluate(() => { const el = document.getElementById('lost-mark'); return !el || el.hidden; })) return;
+    await page.clock.runFor(150);
+    await new Promise(r => setTimeout(r, 30));
+  }
+  throw new Error('the display never heard the server again');
+}
+
 // Puts a board and waits until the scoreboard shows it.
 async function show(srv, page, b, ready = '.tb-head') {
   await putBoard(srv, b);
@@ -341,6 +354,7 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
     });
     assert.ok(fit.f < 1 && fit.f >= 0.5, 'factor ' + fit.f);
     assert.ok(fit.w <= 1 && fit.h <= 1, `still over by ${fit.w} × ${fit.h} px at ${fit.f}`);
+    await heard(page);
     await page.screenshot({ path: join(SHOTS, 'tablo-long-heading-1280.png') });
 
     // Judo: marks at a quarter and a half; three shido show the red card.
@@ -385,6 +399,7 @@ test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the 
     }
     const px = await page.evaluate(() => ['.tb-penh', '.tb-hold small'].map(s => parseFloat(getComputedStyle(document.querySelector(s)).fontSize)));
     for (const p of px) assert.ok(p >= 0.03 * 1080 - 0.5, 'type at ' + px);
+    await heard(page);
     await page.screenshot({ path: join(SHOTS, 'tablo-yo-1920.png') });
     const cut = await page.locator('.tb-penh').evaluate(e => [e.scrollWidth, e.clientWidth]);
     assert.ok(cut[0] <= cut[1], '«Предупреждения» is cut: ' + cut);
@@ -400,7 +415,7 @@ test('scoreboard screenshots: idle, hold, golden score and win banner for each s
       for (const viewport of [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }, { width: 1024, height: 768 }]) {
         await putBoard(srv, null);
         const { ctx, page, errors } = await openPage(srv, 'tablo-1', viewport, { paused: true });
-        const shot = name => page.screenshot({ path: join(SHOTS, `tablo-${sport}-${name}-${viewport.width}.png`) });
+        const shot = async name => { await heard(page); await page.screenshot({ path: join(SHOTS, `tablo-${sport}-${name}-${viewport.width}.png`) }); };
         await until(page, () => !!document.querySelector('.tb-idle'));
         await shot('idle');
         let now = await pageNow(page);
@@ -460,6 +475,7 @@ test('info board: six mats in rows of 4 + 2, estimates from the group start, the
     assert.match(await text(page, '.iside h3'), /Последние результаты/i);
     await page.clock.runFor(12000);
     assert.match(await text(page, '.iside h3'), /Призёры/i);
+    await heard(page);
     await page.screenshot({ path: join(SHOTS, 'info-6mats-1920.png') });
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
@@ -504,6 +520,7 @@ test('info board screenshot: four mats with a bout running', async () => {
     await until(page, () => !!document.querySelector('.iclock'));
     await page.clock.runFor(5200);
     assert.equal(await text(page, '.iclock'), '3:55');
+    await heard(page);
     await page.screenshot({ path: join(SHOTS, 'info-4mats-1920.png') });
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
