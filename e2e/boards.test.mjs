@@ -120,6 +120,19 @@ const fill = (page, id) => page.evaluate(i => {
   return el.getBoundingClientRect().width / el.parentElement.getBoundingClientRect().width;
 }, id);
 
+// After the test has jumped a paused clock forward, the display has heard
+// nothing from the server in that (page) time and shows its «no connection»
+// mark: the page's time is run on in small steps, with real time for the
+// answers, until it has heard the server again. For screenshots of a hall that is up.
+async function heard(page) {
+  for (let i = 0; i < 200; i++) {
+    if (await page.evaluate(() => { const el = document.getElementById('lost-mark'); return !el || el.hidden; })) return;
+    await page.clock.runFor(150);
+    await new Promise(r => setTimeout(r, 30));
+  }
+  throw new Error('the display never heard the server again');
+}
+
 // Puts a board and waits until the scoreboard shows it.
 async function show(srv, page, b, ready = '.tb-head') {
   await putBoard(srv, b);
@@ -186,7 +199,101 @@ test('scoreboard beside the remote: every keyed score arrives; a clock 7 s apart
   }
 });
 
+test('a display that loses the server says so after 5 s and takes the mark away soon after the server is back', async () => {
+  const data = hallData({ sport: 'zeved' });
+  let srv = await hall(data);
+  // real time here: the mark follows answers that travel in real time
+  const pages = [await openPage(srv, 'tablo-1', { width: 1280, height: 720 }), await openPage(srv, 'info', { width: 1280, height: 720 })];
+  const marks = () => Promise.all(pages.map(p => p.page.evaluate(() => { const el = document.getElementById('lost-mark'); return el && !el.hidden ? el.textContent : ''; })));
+  try {
+    await putBoard(srv, JE.Board.hajime(boardOf(data, 'zeved'), Date.now()));
+    await pages[0].page.locator('.tb-board').waitFor();
+    await pages[1].page.locator('.iclock').first().waitFor();
+    // connected and quiet (the long poll says nothing for a while): no mark
+    await new Promise(r => setTimeout(r, 6500));
+    assert.deepEqual(await marks(), ['', '']);
+    const { dir, port } = srv;
+    await srv.stop();
+    const stopped = Date.now();
+    for (let i = 0; (await marks()).some(t => !t); i++) {
+      assert.ok(i < 300, 'no mark 30 s after the server went away');
+      await new Promise(r => setTimeout(r, 100));
+    }
+    assert.ok(Date.now() - stopped >= 4000, 'the mark came before 5 s without an answer');
+    assert.deepEqual(await marks(), ['Нет связи с сервером зала', 'Нет связи с сервером зала']);
+    // not over the score: the mark and the figures of both sides do not meet
+    const over = await pages[0].page.evaluate(() => {
+      const m = document.getElementById('lost-mark').getBoundingClientRect();
+      return [...document.querySelectorAll('.tb-pts, #tb-clock')].some(e => {
+        const r = e.getBoundingClientRect();
+        return r.left < m.right && m.left < r.right && r.top < m.bottom && m.top < r.bottom;
+      });
+    });
+    assert.equal(over, false, 'the mark covers the score or the clock');
+    await pages[0].page.screenshot({ path: join(SHOTS, 'tablo-lost-1280.png') });
+    srv = await startServer({ dir, port });
+    const back = Date.now();
+    while ((await marks()).some(Boolean)) {
+      assert.ok(Date.now() - back < 2500, 'the mark stayed after the server came back');
+      await new Promise(r => setTimeout(r, 50));
+    }
+    assert.deepEqual(pages.flatMap(p => p.errors), []);
+  } finally {
+    for (const p of pages) await p.ctx.close();
+    await srv.stop();
+  }
+});
+
 // ---- scoreboard figures from boards written to the server ---------------------------
+
+test('scoreboard 7 s apart from the remote: a hold and a submission ending while the clock runs never throw the clock back', async () => {
+  const data = hallData({ sport: 'zeved' });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'tablo-1', { width: 1280, height: 720 }, { paused: true });
+  // The remote's clock runs 7 s ahead of the scoreboard's. Arrivals are awaited
+  // in real time while the scoreboard's clock stands, so they take no page time.
+  const remoteNow = async () => (await pageNow(page)) + 7000;
+  const send = async b => {
+    await putBoard(srv, b);
+    for (let i = 0; !(await page.evaluate(n => (window.__judo.state.tatami.t1 || {}).seq === n, seq - 1)); i++) {
+      assert.ok(i < 500, 'the board never arrived');
+      await new Promise(r => setTimeout(r, 20));
+    }
+    await until(page, n => !!document.querySelector(`.tablo[data-seq="${n}"]`), seq - 1);
+    return b;
+  };
+  // what the remote shows against what the scoreboard shows, at this moment
+  const agree = async (b, what) => {
+    const r = JE.remainMs(b, await remoteNow());
+    const t = await page.evaluate(() => JE.remainMs(window.__judo.state.tatami.t1, Date.now() - Number(document.querySelector('.tablo').dataset.off)));
+    assert.ok(Math.abs(r - t) <= 300, `${what}: remote ${r} ms, scoreboard ${t} ms`);
+    assert.equal(await text(page, '#tb-clock'), JE.fmtClock(r), what);
+  };
+  try {
+    const ready = await send(boardOf(data, 'zeved'));
+    let b = await send(JE.Board.hajime(ready, await remoteNow()));
+    await page.clock.runFor(10200);
+    await agree(b, 'running');
+    b = await send(JE.Board.osae(b, 'a', await remoteNow()));
+    await page.clock.runFor(12000);
+    await agree(b, 'during the hold');
+    b = await send(JE.Board.toketa(b, await remoteNow()));
+    await agree(b, 'the hold ended');
+    await page.clock.runFor(5000);
+    await agree(b, '5 s after the hold');
+    b = await send(JE.Board.pain(b, 'b', await remoteNow()));
+    await page.clock.runFor(20000);
+    await agree(b, 'during the submission hold');
+    b = await send(JE.Board.painStop(b, await remoteNow()));
+    await agree(b, 'the submission ended');
+    await page.clock.runFor(7000);
+    await agree(b, '7 s after the submission');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close(); await srv.stop();
+  }
+});
+
 
 test('scoreboard: hold and submission bars, judo marks and cards, a long surname, the lead tag', async () => {
   // surnames of 14 letters
@@ -247,6 +354,7 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
     });
     assert.ok(fit.f < 1 && fit.f >= 0.5, 'factor ' + fit.f);
     assert.ok(fit.w <= 1 && fit.h <= 1, `still over by ${fit.w} × ${fit.h} px at ${fit.f}`);
+    await heard(page);
     await page.screenshot({ path: join(SHOTS, 'tablo-long-heading-1280.png') });
 
     // Judo: marks at a quarter and a half; three shido show the red card.
@@ -267,6 +375,38 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
   }
 });
 
+test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the line above; headings and hold labels at 3 vh', async () => {
+  const data = hallData({ sport: 'zeved', names: ['Алексеев Семён', 'Воробьёв Йосиф', 'Соколов Артём', 'Кузнецов Даниил'] });
+  const srv = await hall(data);
+  const { ctx, page, errors } = await openPage(srv, 'tablo-1', { width: 1920, height: 1080 }, { paused: true });
+  try {
+    const now = await pageNow(page);
+    await show(srv, page, JE.Board.osae(JE.Board.hajime(boardOf(data, 'zeved'), now - 30000), 'a', now));
+    for (const side of ['a', 'b']) {
+      const m = await page.locator(`.tb-row.side-${side} .tb-nm`).evaluate(el => {
+        const cs = getComputedStyle(el.querySelector('.nw'));
+        const g = document.createElement('canvas').getContext('2d');
+        g.font = cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;
+        const [n1, n2] = el.querySelectorAll('.nw');
+        return {
+          gap: n2.getBoundingClientRect().top - n1.getBoundingClientRect().top,   // one baseline to the next
+          up: Math.max(g.measureText('Ё').actualBoundingBoxAscent, g.measureText('Й').actualBoundingBoxAscent),
+          down: g.measureText(n1.textContent).actualBoundingBoxDescent,
+          text: el.innerText,
+        };
+      });
+      assert.ok(m.gap >= m.up + m.down, `${m.text}: lines ${m.gap} px apart, «Ё» rises ${m.up} px over a line that falls ${m.down} px`);
+    }
+    const px = await page.evaluate(() => ['.tb-penh', '.tb-hold small'].map(s => parseFloat(getComputedStyle(document.querySelector(s)).fontSize)));
+    for (const p of px) assert.ok(p >= 0.03 * 1080 - 0.5, 'type at ' + px);
+    await heard(page);
+    await page.screenshot({ path: join(SHOTS, 'tablo-yo-1920.png') });
+    const cut = await page.locator('.tb-penh').evaluate(e => [e.scrollWidth, e.clientWidth]);
+    assert.ok(cut[0] <= cut[1], '«Предупреждения» is cut: ' + cut);
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); await srv.stop(); }
+});
+
 test('scoreboard screenshots: idle, hold, golden score and win banner for each sport at three sizes (4:3 too)', async () => {
   for (const sport of ['zeved', 'judo', 'games']) {
     const data = hallData({ sport, size: 4, cats: 2, names: ['Константинопольский Артём'] });
@@ -275,7 +415,7 @@ test('scoreboard screenshots: idle, hold, golden score and win banner for each s
       for (const viewport of [{ width: 1920, height: 1080 }, { width: 1280, height: 720 }, { width: 1024, height: 768 }]) {
         await putBoard(srv, null);
         const { ctx, page, errors } = await openPage(srv, 'tablo-1', viewport, { paused: true });
-        const shot = name => page.screenshot({ path: join(SHOTS, `tablo-${sport}-${name}-${viewport.width}.png`) });
+        const shot = async name => { await heard(page); await page.screenshot({ path: join(SHOTS, `tablo-${sport}-${name}-${viewport.width}.png`) }); };
         await until(page, () => !!document.querySelector('.tb-idle'));
         await shot('idle');
         let now = await pageNow(page);
@@ -335,6 +475,7 @@ test('info board: six mats in rows of 4 + 2, estimates from the group start, the
     assert.match(await text(page, '.iside h3'), /Последние результаты/i);
     await page.clock.runFor(12000);
     assert.match(await text(page, '.iside h3'), /Призёры/i);
+    await heard(page);
     await page.screenshot({ path: join(SHOTS, 'info-6mats-1920.png') });
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
@@ -379,6 +520,7 @@ test('info board screenshot: four mats with a bout running', async () => {
     await until(page, () => !!document.querySelector('.iclock'));
     await page.clock.runFor(5200);
     assert.equal(await text(page, '.iclock'), '3:55');
+    await heard(page);
     await page.screenshot({ path: join(SHOTS, 'info-4mats-1920.png') });
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
@@ -396,6 +538,7 @@ test('participants\' board on a phone: the weights, an undrawn one dimmed, a bra
     await page.locator('.uch-w').first().waitFor();
     assert.deepEqual(await page.locator('.uch-w span').allInnerTexts(), ['6 чел. · завершена', '6 чел. · идёт', '6 чел. · нет жеребьёвки']);
     assert.equal(await page.locator('.uch-w.dim').count(), 1);
+    assert.equal(await text(page, '.uch-t span'), 'Спорткомплекс «Олимп», 16.12.2026');
     await page.screenshot({ path: join(SHOTS, 'uchtablo-390.png') });
     await page.locator('.uch-w.dim').click();
     assert.match(await text(page, '.uch-body'), /Жеребьёвка ещё не проведена\. Участники: /);
@@ -407,6 +550,26 @@ test('participants\' board on a phone: the weights, an undrawn one dimmed, a bra
     await page.screenshot({ path: join(SHOTS, 'uchtablo-cat-390.png'), fullPage: true });
     const wide = await page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(wide <= 390, 'the page itself does not scroll sideways: ' + wide);
+    // the rounds one under another: nothing of the bracket beyond the screen, nothing scrolls
+    const boxes = await page.locator('.uchcat .rnd').evaluateAll(els => els.map(e => e.getBoundingClientRect().right));
+    assert.ok(boxes.length > 1 && boxes.every(r => r <= 390), 'rounds end at ' + boxes);
+    assert.equal(await page.locator('.uchcat .tree').evaluate(t => t.scrollWidth <= t.clientWidth), true);
+    assert.deepEqual(errors, []);
+  } finally { await ctx.close(); await srv.stop(); }
+});
+
+test('participants\' board on a phone: a round robin of five fits the width, the coach\'s fields at 16 px', async () => {
+  const srv = await hall(hallData({ cats: 1, size: 5, done: 1 }));
+  const { ctx, page, errors } = await openPage(srv, 'uchtablo', { width: 390, height: 844 });
+  try {
+    await page.locator('.uch-w').first().click();
+    await page.locator('.uchcat .xt').first().waitFor();
+    const fit = await page.locator('.uchcat .xt').first().evaluate(t => ({ right: t.getBoundingClientRect().right, wrap: t.parentElement.scrollWidth <= t.parentElement.clientWidth, cells: [...t.querySelectorAll('td')].every(td => td.getBoundingClientRect().right <= 390 && td.scrollWidth <= td.clientWidth + 1) }));
+    assert.deepEqual(fit.right <= 390 && fit.wrap && fit.cells, true, JSON.stringify(fit));
+    await page.screenshot({ path: join(SHOTS, 'uchtablo-rr-390.png'), fullPage: true });
+    await page.getByRole('button', { name: '← Все весовые категории' }).click();
+    const sizes = await page.locator('.my-f select, .my-f input').evaluateAll(els => els.map(e => parseFloat(getComputedStyle(e).fontSize)));
+    assert.ok(sizes.length && sizes.every(px => px >= 16), 'fields at ' + sizes);
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
 });

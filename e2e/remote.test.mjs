@@ -364,6 +364,70 @@ test('an ended bout not yet recorded: calling another pair asks first; notes typ
   }
 });
 
+test('recording and calling the next pair: a resting athlete in the queue\'s first pair is asked about, the order stays', async () => {
+  // a round robin of three (every bout ready at once) and a pair of 70 kg after it on mat 1
+  const data = hallData('zeved');
+  const s = data.meta.settings;
+  for (const [id, name] of [['a5', 'Лебедев Иван Олегович'], ['a6', 'Новиков Кирилл Ильич']]) {
+    data.athletes[id] = { ...data.athletes.a1, id, name, cat: '70', kg: 69 };
+  }
+  const draw = (w, order, roster) => {
+    const c = JE.drawCategory({ id: JE.catId('sen', 'm', w), age: 'sen', g: 'm', w, tatami: 1, order, sysChoice: 'auto', roster }, data.athletes, s, Date.now(), () => 0.3);
+    delete c.roster;
+    return c;
+  };
+  data.cats = { sen_m_60: draw('60', 1, ['a1', 'a2', 'a3']), sen_m_70: draw('70', 2, ['a5', 'a6']) };
+  const dir = mkdtempSync(join(tmpdir(), 'hall-remote-'));
+  cpSync(APP, dir, { recursive: true });
+  writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(data));
+  const srv = await startServer({ dir, remoteOnly: true });
+  const { ctx, page, errors } = await openRemote(srv);
+  const short = id => data.athletes[id].name.split(' ').slice(0, 2).join(' ');
+  const fightAndRecord = async () => {
+    const b = await board(page);
+    await page.keyboard.press('Space');
+    await page.keyboard.press('1');
+    await page.keyboard.press('1');
+    await waitBoard(page, 'b.phase === "end"');
+    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    return b;
+  };
+  const question = () => page.locator('#modal:not([hidden]) .dlg-t');
+  try {
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    const first = await fightAndRecord();
+    // both of the queue's next pairs of 60 kg hold one of the two who just fought
+    const rest1 = [first.a.id, first.b.id];
+    const q = await question().innerText();
+    assert.match(q, new RegExp(`^(${rest1.map(short).join('|')}) отдыхает ещё 10 мин\\. Вызвать следующую пару без отдыхающих \\((${short('a5')}|${short('a6')}) — (${short('a5')}|${short('a6')})\\)\\?$`));
+    assert.equal(await page.locator('#modal [data-act=askNo]').innerText(), 'Всё равно эту');
+    await page.getByRole('button', { name: 'Всё равно эту' }).click();
+    await waitBoard(page, 'b.catId === "sen_m_60" && b.phase === "ready" && b.matchId !== a', first.matchId);
+
+    // the second bout of 60 kg: now everyone of the next 60 kg bout rests; «Вызвать её» calls 70 kg
+    const second = await fightAndRecord();
+    assert.match(await question().innerText(), / и .* отдыхают ещё 10 мин\. /);
+    await page.getByRole('button', { name: 'Вызвать её' }).click();
+    await waitBoard(page, 'b.catId === "sen_m_70" && b.phase === "ready"');
+    // the queue's order is unchanged: the resting 60 kg bout still heads it, with its chips
+    const head = page.locator('.rq-list li').first();
+    assert.match(await head.locator('.rq-cat').innerText(), /60/);
+    assert.equal(await head.locator('.chip.rest').count(), 2);
+
+    // nobody else to call: the resting pair is called as before, without a question
+    await fightAndRecord();
+    await waitBoard(page, 'b.catId === "sen_m_60" && b.phase === "ready"');
+    assert.equal(await question().count(), 0);
+    assert.notEqual((await board(page)).matchId, second.matchId);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+    await srv.stop();
+    srv.cleanup();
+  }
+});
+
 test('the hall server goes away for 15 s in the middle of a bout: the remote runs on, and everything arrives after the restart', async () => {
   const srv = await hall('zeved');
   const { ctx, page, errors } = await openRemote(srv);

@@ -18,18 +18,19 @@ before(async () => { browser = await launchBrowser(); mkdirSync(SHOTS, { recursi
 after(async () => { await browser?.close(); });
 
 // A tournament with two mats whose main computer is the device "main-dev".
-async function hall() {
+async function hall(remoteOnly = true) {
   const dir = mkdtempSync(join(tmpdir(), 'hall-svyaz-'));
   cpSync(APP, dir, { recursive: true });
   const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
   Object.assign(s, { name: 'Кубок города', date: '2026-12-16', tatami: 2, tatamiSet: true, adminId: 'main-dev' });
   writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify({ meta: { settings: s }, athletes: {}, cats: {}, tatami: {}, devices: {}, grants: {}, archive: {} }));
-  return startServer({ dir, remoteOnly: true, port: await steadyPort() });
+  return startServer({ dir, remoteOnly, port: await steadyPort() });
 }
 
 async function open(srv, device, frag, ctx) {
   const context = ctx || await browser.newContext({ viewport: { width: 1366, height: 900 } });
-  if (!ctx) await context.addInitScript(dev => localStorage.setItem('dm-device', dev), device);
+  // (a window that starts blank, as a new window does, has no storage to set)
+  if (!ctx) await context.addInitScript(dev => { if (location.protocol.startsWith('http')) localStorage.setItem('dm-device', dev); }, device);
   const page = await context.newPage();
   const errors = watchErrors(page);
   await page.goto(srv.url + '/' + frag);
@@ -143,6 +144,117 @@ test('a device asks, is granted, gets an extra window, another screen, and is sw
     for (const p of [M, D, E]) assert.deepEqual(p.errors, []);
   } finally {
     for (const p of [M, D, E]) await p.ctx.close();
+    await srv.stop();
+  }
+});
+
+test('the main computer names a device: the name stays with its grant through reloads and shows on the device', { timeout: 120000 }, async () => {
+  const srv = await hall();
+  const M = await open(srv, 'main-dev', '#svyaz');
+  const D = await open(srv, 'dev-tv', '#tatami-1');
+  try {
+    const m = M.page, d = D.page;
+    const r = row(m, 'dev-tv');
+    await r.filter({ hasText: 'просит: Пульт ковра 1' }).waitFor();
+    await r.locator('input.dname').fill('ТВ у ковра 1');
+    await r.locator('input.dname').press('Enter');
+    await r.locator('.ask').filter({ hasText: '«ТВ у ковра 1» просит: Пульт ковра 1' }).waitFor();
+    await d.locator('.waiting .dev-name').filter({ hasText: 'Это устройство: ТВ у ковра 1' }).waitFor();
+    // only the main computer writes grants: the device cannot name itself
+    assert.match(await rawWrite(d, 'grants', 'dev-tv', { role: '', revoked: false, name: 'Я главный' }), /403/);
+    // granting keeps the name; a reload of the main computer shows it again
+    await r.locator('[data-act=devAllow]').click();
+    await d.locator('.remote[data-mat="1"]').waitFor();
+    assert.equal((await grantOf(m, 'dev-tv')).name, 'ТВ у ковра 1');
+    await m.reload();
+    assert.equal(await row(m, 'dev-tv').locator('input.dname').inputValue(), 'ТВ у ковра 1');
+    await m.screenshot({ path: join(SHOTS, 'svyaz-named.png') });
+    for (const p of [M, D]) assert.deepEqual(p.errors, []);
+  } finally {
+    for (const p of [M, D]) await p.ctx.close();
+    await srv.stop();
+  }
+});
+
+test('rehearsing on the main computer: a window of it plays another device, and the main computer keeps every right', { timeout: 120000 }, async () => {
+  const srv = await hall(false);                  // every browser here is on the server's own computer
+  const M = await open(srv, 'main-dev', '#svyaz');
+  try {
+    const m = M.page;
+    const [popup] = await Promise.all([
+      M.ctx.waitForEvent('page'),
+      m.locator('.scard[data-key="tatami-2"] [data-act=rehearse]').click(),
+    ]);
+    const P = { page: popup, errors: watchErrors(popup) };
+    await popup.locator('.waiting').waitFor();
+    const id = await popup.evaluate(() => window.__judo.access.id);
+    assert.notEqual(id, 'main-dev', 'the rehearsal window has an identity of its own');
+    assert.equal(await m.evaluate(() => localStorage.getItem('dm-device')), 'main-dev');
+    // the server treats it as another computer: no write before a grant
+    assert.match(await rawWrite(popup, 'cats', 'c1', { id: 'c1' }), /403/);
+    assert.match(await rawWrite(popup, 'meta', 'settings', { adminId: id }), /403/);
+    // the main computer sees it ask, grants it, and stays main
+    await row(m, id).filter({ hasText: 'просит: Пульт ковра 2' }).waitFor();
+    await row(m, id).locator('[data-act=devAllow]').click();
+    await popup.locator('.remote[data-mat="2"]').waitFor();
+    assert.equal(await rawWrite(popup, 'tatami', 't2', { matchId: 'x', seq: 1 }), 'ok');
+    assert.match(await rawWrite(popup, 'tatami', 't1', { matchId: 'x', seq: 1 }), /403/);
+    // a reload of the rehearsal window keeps its device
+    await popup.reload();
+    await popup.locator('.remote[data-mat="2"]').waitFor();
+    assert.equal(await popup.evaluate(() => window.__judo.access.id), id);
+    assert.equal(await rawWrite(m, 'tatami', 't1', { matchId: 'y', seq: 1 }), 'ok');
+    assert.equal(await m.locator('#top .tabs button[data-r="svyaz"]').count(), 1);
+    // the header alone takes trust away and never gives it: a request from
+    // another computer stays without rights with it or without it
+    const r = await fetch(srv.url + '/api/ping', { headers: { 'X-As-Device': '1' } });
+    assert.equal((await r.json()).local, false);
+    assert.equal((await (await fetch(srv.url + '/api/ping')).json()).local, true);
+    assert.deepEqual(M.errors.concat(P.errors), []);
+  } finally {
+    await M.ctx.close();
+    await srv.stop();
+  }
+});
+
+test('after the main computer reloads, a device switched off long before is never shown on line', { timeout: 120000 }, async () => {
+  const srv = await hall();
+  const M = await open(srv, 'main-dev', '#svyaz');
+  const D = await open(srv, 'dev-off', '#tatami-1');
+  const E = await open(srv, 'dev-live', '#tatami-2');
+  let M2;
+  try {
+    for (const id of ['dev-off', 'dev-live']) await row(M.page, id).filter({ hasText: 'на связи' }).waitFor();
+    await D.ctx.close();                                     // switched off
+    await M.page.close();
+    // the main computer's window starts again, its clock in the test's hands
+    const page = await M.ctx.newPage();
+    await page.clock.install();
+    await page.goto(srv.url + '/#svyaz');
+    M2 = { page, errors: watchErrors(page) };
+    const line = id => row(page, id).locator('.line').innerText();
+    await row(page, 'dev-off').waitFor();
+    assert.equal(await line('dev-off'), 'проверяем…');
+    // the live device beats again: on line; the other never beats
+    const beat = await E.page.evaluate(() => window.__judo.state.devices['dev-live'].beat);
+    assert.equal(await rawWrite(E.page, 'devices', 'dev-live', { label: 'x', beat: beat + 1, want: 'tatami-2', route: 'tatami-2', w: '1×1' }), 'ok');
+    await row(page, 'dev-live').locator('.line').filter({ hasText: /^на связи$/ }).waitFor();
+    assert.equal(await line('dev-off'), 'проверяем…');
+    assert.equal(await row(page, 'dev-off').getByRole('button', { name: 'Убрать из списка' }).count(), 0, 'not while it is being checked');
+    await page.clock.fastForward(51000);
+    await row(page, 'dev-off').locator('.line').filter({ hasText: /^не на связи$/ }).waitFor();
+    // off line and without access: it can leave the list, its document deleted on the server
+    await row(page, 'dev-off').getByRole('button', { name: 'Убрать из списка' }).click();
+    await row(page, 'dev-off').waitFor({ state: 'detached' });
+    for (let i = 0; ; i++) {
+      const full = (await (await fetch(srv.url + '/api/changes?since=-1')).json()).full;
+      if (!full.devices['dev-off']) break;
+      assert.ok(i < 100, 'the device document stayed on the server');
+      await new Promise(r => setTimeout(r, 50));
+    }
+    assert.deepEqual(M2.errors.concat(E.errors), []);
+  } finally {
+    for (const p of [M, E]) await p.ctx.close();
     await srv.stop();
   }
 });

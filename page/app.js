@@ -31,6 +31,7 @@ import * as diplomas from './secretary/card-diplomas.js';
 import * as tablo from './screens/tablo.js';
 import * as info from './screens/info.js';
 import * as uchtablo from './screens/uchtablo.js';
+import * as lost from './screens/lost.js';
 
 export const modules = [
   waiting,
@@ -63,6 +64,7 @@ export const modules = [
   tablo,
   info,
   uchtablo,
+  lost,
 ];
 
 boot(modules);

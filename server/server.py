@@ -1771,7 +1771,10 @@ class Handler(BaseHTTPRequestHandler):
     def dispatch(self, method, path):
         # The headers are in: a body may take its time (a video over a weak Wi-Fi).
         self.connection.settimeout(IDLE_TIMEOUT)
-        self.local = is_local(self.client_address[0])
+        # A window of this computer that rehearses another device (the device
+        # tab's «Проверить на этом компьютере») gives up this computer's trust
+        # for its own requests. The header can only take trust away.
+        self.local = is_local(self.client_address[0]) and not self.headers.get('X-As-Device')
         self.body_left = content_length(self.headers)
         if self.body_left < 0:
             self.close_connection = True        # where this body ends is unknown

@@ -147,10 +147,12 @@ export function canWrite(col, id, val) {
 
 // ---------------------------------------------------------------- heartbeat
 
-export function uaLabel(ua) {
+// `touch`: navigator.maxTouchPoints. An iPad's browser calls itself
+// «Macintosh»; a Mac has no touch screen.
+export function uaLabel(ua, touch = 0) {
   const t = String(ua || '');
   let kind = 'Устройство';
-  if (t.includes('iPad')) kind = 'iPad';
+  if (t.includes('iPad') || (t.includes('Macintosh') && touch > 1)) kind = 'iPad';
   else if (t.includes('iPhone')) kind = 'iPhone';
   else if (t.includes('Android')) kind = t.includes('Mobile') ? 'Android-телефон' : 'Android-планшет';
   else if (/smarttv|smart-tv|tizen|web0s|webos|bravia|aft/i.test(t)) kind = 'Телевизор';
@@ -178,7 +180,7 @@ export function heartbeat(route, win = globalThis) {
   access.beat += 1;
   const nav = win.navigator || {};
   store().set('devices', access.id, {
-    label: uaLabel(nav.userAgent),
+    label: uaLabel(nav.userAgent, nav.maxTouchPoints),
     beat: access.beat,
     want: request(),
     route: String(route || ''),

@@ -2,8 +2,32 @@
 // secret key beside it, so that copying the (public) id is not enough to act
 // as this device against the hall server.
 
+// A window the main computer opened to rehearse a screen («Проверить на этом
+// компьютере») carries this in its address. It plays a device of its own: its
+// identity lives in this window's session storage (the main computer's stays
+// untouched), and every request asks the hall server to treat it as another
+// computer's. A page can only give up the trust of the server's own computer
+// this way, never gain it.
+export const AS_DEVICE = 'kak-ustroystvo';
+export const AS_DEVICE_HEADER = 'X-As-Device';
+
+export function actsAsDevice(win = globalThis) {
+  try { return new URLSearchParams(win.location.search).has(AS_DEVICE); } catch { return false; }
+}
+
+// The headers that name this browser's device in a request to the hall server.
+export function deviceHeaders(id, key, asDevice = actsAsDevice()) {
+  const h = { 'X-Device': id || '', 'X-Device-Key': key || '' };
+  if (asDevice) h[AS_DEVICE_HEADER] = '1';
+  return h;
+}
+
 function storage() {
-  try { const s = globalThis.localStorage; s.getItem('dm-device'); return s; } catch { return null; }
+  try {
+    const s = actsAsDevice() ? globalThis.sessionStorage : globalThis.localStorage;
+    s.getItem('dm-device');
+    return s;
+  } catch { return null; }
 }
 
 function randomHex(bytes) {

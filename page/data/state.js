@@ -223,6 +223,8 @@ export function resolverOf(cat, s = eff()) {
 }
 
 export const isDrawn = c => JE.isDrawn(c);
+// A board document with a bout on it (a clock), not just a called mat.
+export const hasClock = b => !!(b && b.time);
 export const hasResults = c => JE.hasResults(c);
 
 // The stored form of a category of the list.

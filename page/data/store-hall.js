@@ -4,6 +4,7 @@
 // sends it when the server answers again.
 import { state } from './state.js';
 import { applyDocs, replaceState, arrivedBoard, staleBoard } from './store.js';
+import { deviceHeaders } from './device.js';
 
 // What the server accepts in one write request.
 export const MAX_ITEMS = 2000;
@@ -23,7 +24,7 @@ function utf8Len(s) {
   return n;
 }
 
-// opts: fetchFn, base (URL prefix), id, key, info, sleep(ms), onDenied(), onError(text), onStatus()
+// opts: fetchFn, base (URL prefix), id, key, asDevice (a rehearsal window), info, sleep(ms), onDenied(), onError(text), onStatus()
 export function hallStore(opts) {
   const fetchFn = opts.fetchFn || globalThis.fetch.bind(globalThis);
   const sleep = opts.sleep || realSleep;
@@ -57,6 +58,7 @@ export function hallStore(opts) {
     // The server's word that it cannot write its files ({reason}: 'nospace',
     // 'readonly', 'other'); null once an answer comes without it.
     saveError: null,
+    heard: 0,           // Date.now() of the server's last answer of any kind (0: none yet)
     info: opts.info || null,
     get rev() { return rev; },
     get run() { return run; },
@@ -84,7 +86,7 @@ export function hallStore(opts) {
     const ctl = new AbortController();
     live.add(ctl);
     const timer = setTimeout(() => ctl.abort(), timeout);
-    const headers = { 'X-Device': opts.id || '', 'X-Device-Key': opts.key || '' };
+    const headers = deviceHeaders(opts.id, opts.key, !!opts.asDevice);
     if (body != null) headers['Content-Type'] = 'application/json';
     let r;
     try {
@@ -94,6 +96,7 @@ export function hallStore(opts) {
       live.delete(ctl);
       throw new Error('net');
     }
+    s.heard = Date.now();
     try {
       if (r.status < 200 || r.status > 299) throw new Error('status ' + r.status);
       const text = await r.text();
@@ -104,6 +107,10 @@ export function hallStore(opts) {
     } finally { clearTimeout(timer); live.delete(ctl); }
   }
   s.request = request;
+  // A short question whose only purpose is an answer: the long poll stays
+  // silent while nothing changes, so a display that must know whether the
+  // server still hears it asks. Failures only leave `heard` where it was.
+  s.probe = () => request('GET', '/api/ping', null, 1500).then(() => true, () => false);
 
   // ---------------------------------------------------------- receiving
 

@@ -61,11 +61,11 @@ export function guardStore(s, check, onDenied) {
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 
 // Answers of /api/ping count only when they parse and say ok.
-export async function ping(fetchFn = globalThis.fetch, ms = 3000) {
+export async function ping(fetchFn = globalThis.fetch, ms = 3000, headers = {}) {
   const ctl = new AbortController();
   const t = setTimeout(() => ctl.abort(), ms);
   try {
-    const r = await fetchFn('/api/ping', { cache: 'no-store', signal: ctl.signal });
+    const r = await fetchFn('/api/ping', { cache: 'no-store', signal: ctl.signal, headers });
     if (!r.ok) return null;
     const j = JSON.parse(await r.text());
     return j && j.ok === true ? j : null;
@@ -76,7 +76,7 @@ export async function ping(fetchFn = globalThis.fetch, ms = 3000) {
 // server, or this browser alone. `ui` shows the host card: ui.wait() at once,
 // ui.slow() after 5 s, and ui.skip is a promise that resolves when the user
 // chooses to work without the shared database.
-export async function chooseStore({ win = globalThis, ui = {}, fetchFn = globalThis.fetch } = {}) {
+export async function chooseStore({ win = globalThis, ui = {}, fetchFn = globalThis.fetch, headers = {} } = {}) {
   let db = null, user = null, info = null;
   const host = win.claude && typeof win.claude.use === 'function' ? win.claude : null;
   if (host) {
@@ -90,6 +90,6 @@ export async function chooseStore({ win = globalThis, ui = {}, fetchFn = globalT
     if (db) user = await Promise.race([Promise.resolve().then(() => host.use('user')).catch(() => null), sleep(3000).then(() => null)]);
   }
   const proto = win.location && win.location.protocol;
-  if (!db && (proto === 'http:' || proto === 'https:')) info = await ping(fetchFn);
+  if (!db && (proto === 'http:' || proto === 'https:')) info = await ping(fetchFn, 3000, headers);
   return { db, user, info };
 }

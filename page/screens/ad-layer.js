@@ -11,8 +11,8 @@ import { JE } from '../engine/index.js';
 import {
   adsOf, whenOf, shownItems, itemSec, hostOf, layerShows, infoTurn,
   CHECK_MS, SKIP_MS, VIDEO_ERR_MS, VIDEO_MAX_MS,
-} from './ad-rules.js';
-import { mediaUrl } from './ad-media.js';
+} from '../data/ad-rules.js';
+import { mediaUrl } from '../data/ad-media.js';
 import { matNow } from './boards.js';
 
 // Per-window state: the item on screen, its timer, the info board's break.
@@ -129,7 +129,8 @@ async function step() {
 
 // ---- preview from the tab ---------------------------------------------------------
 
-export function startPreview() {
+// The tab's «preview» button (its action lives here, with the layer it shows).
+function startPreview() {
   if (!lay.pv) {
     const pv = document.createElement('div');
     pv.className = 'ad-layer ad-preview';
@@ -151,7 +152,7 @@ function stopPreview() {
   evaluate(Date.now());
 }
 
-export const click = { adPreviewOff: stopPreview };
+export const click = { adPreview: startPreview, adPreviewOff: stopPreview };
 
 // The info board asks once before each page turn: true holds the page (a
 // break for the whole hall, or its advertising turn after every `infoEvery`

@@ -11,35 +11,42 @@ import { JE } from '../engine/index.js';
 // A running clock is stored as a start moment of the remote's own clock, and
 // the clocks of a hall differ by seconds. A display that sees a new start
 // moment arrive counts from the moment of arrival instead: per mat it keeps the
-// last start moment seen and the offset (local now − that start).
-const records = {};      // mat → {last, off}
+// start moments last seen and the offset (local now − the newest start).
+const records = {};      // mat → {starts, off}
 
-// The latest start moment of a board: the running clock's, the hold's, the
-// submission hold's, or a running no-show or medical stopwatch's (their
-// figures are shown on the displays too), whichever is latest; 0 when nothing
-// runs.
-export function startOf(b) {
-  if (!b) return 0;
-  let S = b.time && b.time.running ? +b.time.since || 0 : 0;
-  if (b.osae && b.osae.side) S = Math.max(S, +b.osae.since || 0);
-  if (b.pain && b.pain.side) S = Math.max(S, +b.pain.since || 0);
+// The start moments a board can carry, each in its own slot: the running
+// clock's, the hold's, the submission hold's and the running no-show and
+// medical stopwatches' (their figures are shown on the displays too); 0 where
+// nothing runs.
+export function startsOf(b) {
+  if (!b) return [];
+  const v = x => +x || 0;
+  const out = [b.time && b.time.running ? v(b.time.since) : 0,
+    b.osae && b.osae.side ? v(b.osae.since) : 0,
+    b.pain && b.pain.side ? v(b.pain.since) : 0];
   for (const f of ['ns', 'med']) {
     for (const side of ['a', 'b']) {
       const t = b[f] && b[f][side];
-      if (t && t.start) S = Math.max(S, +t.start || 0);
+      out.push(t && t.start ? v(t.start) : 0);
     }
   }
-  return S;
+  return out;
 }
 
+// The latest start moment of a board; 0 when nothing runs.
+export const startOf = b => Math.max(0, ...startsOf(b));
+
 // One arrival of a board of `mat`. `own`: this window is that mat's remote,
-// whose clock is the board's own.
+// whose clock is the board's own. Only a slot that changes to a new non-zero
+// start moment re-aligns: when a hold ends while the clock runs, the latest
+// start falls back to the clock's older one, and counting that from now would
+// throw the clock back by the length of the hold.
 export function alignArrival(mat, board, own, now) {
-  const S = startOf(board);
+  const starts = startsOf(board);
   const rec = records[mat];
-  if (own) records[mat] = { last: S, off: 0 };
-  else if (!rec) records[mat] = { last: S, off: 0 };
-  else records[mat] = { last: S, off: S && S !== rec.last ? now - S : rec.off };
+  if (own || !rec) { records[mat] = { starts, off: 0 }; return; }
+  const fresh = starts.filter((S, i) => S && S !== rec.starts[i]);
+  records[mat] = { starts, off: fresh.length ? now - Math.max(...fresh) : rec.off };
 }
 
 export const alignOffset = mat => (records[mat] ? records[mat].off : 0);

@@ -11,7 +11,8 @@ export const NS_DEFEAT = 120000;   // … and the bout is lost at 2 min
 export const HIST_DEPTH = 40;
 
 export const other = side => (side === 'a' ? 'b' : 'a');
-export const hasClock = b => !!(b && b.time);
+export { hasClock } from '../data/state.js';
+import { hasClock } from '../data/state.js';
 
 // The main button of the remote, started and running, by sport; the camera's
 // idle line names the same word the secretary presses to start a bout.

@@ -5,7 +5,7 @@
 // (not while an advertising break holds the screen); the clock loop refreshes
 // only the clocks of the running bouts.
 import { html } from '../secretary/html.js';
-import { ui, render, card } from '../secretary/shell.js';
+import { ui, render, card, fsButton } from '../secretary/shell.js';
 import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import { teamTables } from '../secretary/tab-itogi.js';
@@ -172,7 +172,7 @@ function infoView() {
   return html`<div class="info${final ? ' final' : ''}">
 <header class="ihead"><h1>${s.name || appTitle()}</h1>${s.place ? html`<div class="iplace">${s.place}</div>` : ''}</header>
 ${final ? finalView(drawn) : liveView(list, Date.now())}
-<div class="corner bottom"><button type="button" class="btn" data-act="fs">Во весь экран</button><button type="button" class="btn" data-act="nav" data-r="turnir">Выйти</button></div>
+<div class="corner bottom">${fsButton()}<button type="button" class="btn" data-act="nav" data-r="turnir">Выйти</button></div>
 <div class="ad-layer" data-ad="info"></div></div>`;
 }
 

@@ -5,7 +5,7 @@
 // history, seq, bout time on the log, endAt, sounds); the 150 ms clock loop
 // runs the timed rules and otherwise only refreshes the live texts.
 import { html, raw } from '../secretary/html.js';
-import { ui, render, toast, openDialog, closeDialog, ask, formValues, card } from '../secretary/shell.js';
+import { ui, render, toast, openDialog, closeDialog, ask, formValues, card, fsElement, canFullScreen } from '../secretary/shell.js';
 import { state, eff, catList, saveCat, words, sportOf, isGames } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
@@ -13,7 +13,7 @@ import {
   hasClock, toggle as toggleBoard, medToggle as medBoard, nsToggle as nsBoard, nsReset as nsResetBoard,
   noShowStep, undoTo, prepareWrite, pushHistory, timerMs, mainLabel,
 } from './bout.js';
-import { lastFought, restLeft } from './rest.js';
+import { lastFought, restLeft, restingChoice } from './rest.js';
 import { recordCard, recordSummary, recordDocument, recordFileName, fmtDown } from './record.js';
 import { audioCtx, playSignal, playBeep } from './sound.js';
 import { printDoc } from '../secretary/docs.js';
@@ -134,7 +134,7 @@ async function load(d) {
 
 // ---- recording -----------------------------------------------------------------
 
-function commit() {
+async function commit() {
   const mat = ui.tat;
   flushNote();
   const b = boardOf(mat);
@@ -147,9 +147,26 @@ function commit() {
   saveCat(Object.assign({}, cat, { matches: cat.matches.map((m, i) => (i === idx ? Object.assign({}, m, { res }) : m)) }));
   store().del('tatami', 't' + mat);
   if (ui.hist) ui.hist[mat] = [];
-  const next = queueOf(mat)[0];
+  const next = await nextPair(mat, now);
   if (next) callPair(mat, next.cat.id, next.match.id, b);
   else render();
+}
+
+// The pair to call after a recording: the queue's first, unless it holds an
+// athlete still on his rest and the referee table prefers a later pair without
+// one. The queue's order stays as it is.
+async function nextPair(mat, now) {
+  const q = queueOf(mat);
+  const pick = restingChoice(q, lastFought(catList()), eff().minRest, now);
+  if (!pick) return q[0] || null;
+  render();
+  const name = id => shortName((state.athletes[id] || {}).name) || '—';
+  const who = pick.resting.map(r => name(r.id)).join(' и ');
+  const left = Math.max(...pick.resting.map(r => r.left));
+  const verb = pick.resting.length > 1 ? 'отдыхают' : 'отдыхает';
+  const pair = name(pick.alt.st.a) + ' — ' + name(pick.alt.st.b);
+  const yes = await ask(`${who} ${verb} ещё ${left} мин. Вызвать следующую пару без отдыхающих (${pair})?`, 'Вызвать её', 'Всё равно эту');
+  return yes ? pick.alt : pick.first;
 }
 
 async function unload() {
@@ -408,12 +425,12 @@ function remoteView() {
   const n = Math.max(matCount(), +ui.tat || 1);
   const mat = Math.max(1, +ui.tat || 1);
   const b = boardOf(mat);
-  const fs = typeof document !== 'undefined' && !!document.fullscreenElement;
+  const fs = typeof document !== 'undefined' && !!fsElement();
   const hall = store() && store().mode !== 'db';
   return html`<div class="remote" data-mat="${mat}">
     <div class="rtop"><div class="rtop-main">
       <div class="rbar"><nav class="mtabs">${Array.from({ length: n }, (_, i) => i + 1).map(k => html`<button type="button" class="mtab${k === mat ? ' on' : ''}" data-act="openT" data-t="${k}">${w.mat} ${k}</button>`)}</nav>
-        <button type="button" class="btn" data-act="fsToggle" title="Развернуть пульт на весь экран (выход — Esc)">${fs ? '⤡ Свернуть' : '⛶ На весь экран'}</button>
+        ${canFullScreen() ? html`<button type="button" class="btn" data-act="fsToggle" title="Развернуть пульт на весь экран (выход — Esc)">${fs ? '⤡ Свернуть' : '⛶ На весь экран'}</button>` : ''}
         <button type="button" class="btn" data-act="openB" data-t="${mat}">Открыть табло ${w.thisMatGen}</button>
         ${hall ? html`<a class="btn" href="#tablo-${mat}" target="_blank" rel="noopener">Табло в новом окне</a>` : ''}</div>
       ${card('crewLine', mat)}${isGames() ? stageNote(mat) : ''}

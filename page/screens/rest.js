@@ -21,3 +21,19 @@ export function restLeft(last, id, minRest, now) {
   const left = (Number(minRest) || 0) * 60000 - (now - at);
   return left > 0 ? Math.ceil(left / 60000) : 0;
 }
+
+// Calling the next pair after a recorded bout: when the queue's first pair
+// holds an athlete still on his rest and a later ready pair of the mat holds
+// none, the referee table is asked which to call. `queue`: entries with
+// `st.a`/`st.b`. Answers null when there is nothing to ask (nobody rests, or
+// every other pair rests too), else {first, alt, resting: [{id, left}]}.
+export function restingChoice(queue, last, minRest, now) {
+  const first = queue[0];
+  if (!first) return null;
+  const resting = [first.st.a, first.st.b]
+    .map(id => ({ id, left: restLeft(last, id, minRest, now) }))
+    .filter(r => r.left > 0);
+  if (!resting.length) return null;
+  const alt = queue.slice(1).find(e => !restLeft(last, e.st.a, minRest, now) && !restLeft(last, e.st.b, minRest, now));
+  return alt ? { first, alt, resting } : null;
+}

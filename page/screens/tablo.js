@@ -5,7 +5,7 @@
 // render pass happens only when the data it shows change; the 150 ms clock
 // loop touches just the clock, the bars and the stopwatch figures.
 import { html, raw } from '../secretary/html.js';
-import { ui, render } from '../secretary/shell.js';
+import { ui, render, fsButton } from '../secretary/shell.js';
 import { state, eff, catList, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import {
@@ -36,7 +36,7 @@ function queued(id) {
 
 function corner() {
   return html`<div class="corner">
-<button type="button" class="btn" data-act="fs">Во весь экран</button>
+${fsButton()}
 <button type="button" class="btn" data-act="snd">${ui.sound ? 'Звук включён' : 'Включить звук'}</button>
 <button type="button" class="btn" data-act="nav" data-r="turnir">Выйти</button></div>`;
 }

@@ -5,11 +5,12 @@
 // action. A coach may follow the athletes of a club («Мои спортсмены»): the
 // choice stays in this browser. It writes nothing and needs no grant.
 import { html } from '../secretary/html.js';
-import { ui, render, renderNow, formValues } from '../secretary/shell.js';
+import { ui, render, renderNow, formValues, fsButton } from '../secretary/shell.js';
 import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.js';
 import { isMain, controlInForce } from '../data/access.js';
 import { JE } from '../engine/index.js';
 import { viewCtx, boutsView, groupView, placesTable } from '../secretary/bracket.js';
+import { shortDate } from '../secretary/docs.js';
 import { hasKg } from '../secretary/weighin.js';
 import { twoWords, athleteNow, myAthletes } from './boards.js';
 
@@ -130,11 +131,11 @@ function uchView() {
   const s = eff();
   const list = catList();
   const cat = ui.uchCat ? list.find(c => c.id === ui.uchCat) || null : null;
-  const sub = [s.place, s.date].filter(Boolean).join(', ');
+  const sub = [s.place, shortDate(s.date)].filter(Boolean).join(', ');
   const exit = isMain() || !controlInForce();
   return html`<div class="uch">
 <header class="uch-top"><div class="uch-t"><b>${s.name || appTitle()}</b>${sub ? html`<span>${sub}</span>` : ''}</div>
-<div class="uch-btns">${cat ? html`<button type="button" class="btn" data-act="uchCat" data-c="">← Все весовые категории</button>` : ''}<button type="button" class="btn" data-act="fs">Во весь экран</button>${exit ? html`<button type="button" class="btn" data-act="nav" data-r="turnir">Выйти</button>` : ''}</div></header>
+<div class="uch-btns">${cat ? html`<button type="button" class="btn" data-act="uchCat" data-c="">← Все весовые категории</button>` : ''}${fsButton()}${exit ? html`<button type="button" class="btn" data-act="nav" data-r="turnir">Выйти</button>` : ''}</div></header>
 <main class="uch-body${cat ? ' uchcat' : ''}">${cat ? catBoard(cat) : overview(list)}</main></div>`;
 }
 

@@ -5,6 +5,7 @@
 // data handed in, so they are tested without a browser.
 import { html, raw } from './html.js';
 import { grantRoles, isDisplay, accessCode } from '../data/access.js';
+import { AS_DEVICE } from '../data/device.js';
 
 // ---------------------------------------------------------------- addresses
 
@@ -45,6 +46,10 @@ export function screenLink(key, ctx) {
   const base = baseAddress(ctx);
   return base ? base + '#' + key : '';
 }
+
+// The address of a rehearsal window of this computer for one screen: the
+// page this window came from, marked to play a device of its own.
+export const rehearsalLink = (key, loc) => loc.pathname + '?' + AS_DEVICE + '#' + key;
 
 // ---------------------------------------------------------------- screens
 
@@ -112,17 +117,34 @@ export function qrSvg(text, px, qrcode = globalThis.qrcode) {
 
 export const ONLINE_MS = 50000;
 
+// A device's beat counts from the moment this window sees it change. The
+// beats a window finds when it starts (or first draws the table) prove
+// nothing: a device switched off an hour ago still has its last beat in its
+// document. Those are only `checking` until their next change, or until
+// ONLINE_MS without one shows them off line. A device whose document first
+// arrives after that has just spoken, and is on line.
+const PRIMED = Symbol('primed');
+
 // Records a new heartbeat value with the time this window first saw it.
 export function noteBeats(devices, seen, now) {
+  const primed = !!seen[PRIMED];
   for (const [id, d] of Object.entries(devices || {})) {
     const beat = d && d.beat;
     const had = seen[id];
-    if (!had || had.beat !== beat) seen[id] = { beat, at: now };
+    if (!had) seen[id] = { beat, at: now, sure: primed };
+    else if (had.beat !== beat) seen[id] = { beat, at: now, sure: true };
   }
+  seen[PRIMED] = true;
   return seen;
 }
 
-export const isOnline = (seen, id, now) => !!(seen[id] && now - seen[id].at < ONLINE_MS);
+// 'on', 'check' (a beat found at start, not yet seen to change) or 'off'.
+export function lineState(seen, id, now) {
+  const s = seen[id];
+  if (!s || now - s.at >= ONLINE_MS) return 'off';
+  return s.sure === false ? 'check' : 'on';
+}
+export const isOnline = (seen, id, now) => lineState(seen, id, now) === 'on';
 
 const validGrant = g => !!(g && !g.revoked && typeof g.role === 'string' && g.role);
 
@@ -142,9 +164,9 @@ export function deviceRows(devices, grants, selfId, seen, now, labels) {
       ask = { role: want, label: label.get(want), more: valid };
     }
     rows.push({
-      id, code: accessCode(id), label: (typeof d.label === 'string' && d.label) || 'Устройство',
-      online: isOnline(seen, id, now), grant: g, valid,
-      state: !g ? 'wait' : g.revoked ? 'off' : 'on',
+      id, code: accessCode(id), label: (typeof d.label === 'string' && d.label) || 'Устройство', name: deviceName(g),
+      online: isOnline(seen, id, now), line: lineState(seen, id, now), grant: g, valid,
+      state: valid ? 'on' : g && g.revoked ? 'off' : 'wait',
       role: valid ? g.role : '', extra: roles.slice(1), ask,
     });
   }
@@ -157,15 +179,22 @@ export function deviceRows(devices, grants, selfId, seen, now, labels) {
 
 const extraOf = g => (g && Array.isArray(g.extra) ? g.extra.filter(r => typeof r === 'string' && r) : []);
 
+// The name the main computer gave a device («ТВ у ковра 1»). It lives in the
+// grant document, which only the main computer writes and every device reads,
+// so it survives reloads of both sides and travels through every change below.
+export const NAME_MAX = 40;
+export const deviceName = g => (g && typeof g.name === 'string' ? g.name.trim().slice(0, NAME_MAX) : '');
+const keepName = (old, g) => (deviceName(old) ? { ...g, name: deviceName(old) } : g);
+
 // A screen chosen in the selector; '' takes access away.
 export function roleGrant(old, role, now) {
-  if (!role) return { role: '', revoked: true, at: now };
-  return { role, extra: extraOf(old).filter(r => r !== role), revoked: false, at: now };
+  if (!role) return keepName(old, { role: '', revoked: true, at: now });
+  return keepName(old, { role, extra: extraOf(old).filter(r => r !== role), revoked: false, at: now });
 }
 
 // A requested screen allowed: another window of a granted device, or the first screen.
 export function allowGrant(old, role, now) {
-  if (!validGrant(old)) return { role, revoked: false, at: now };
+  if (!validGrant(old)) return keepName(old, { role, revoked: false, at: now });
   const extra = [];
   for (const r of [...extraOf(old), role]) if (r !== old.role && !extra.includes(r)) extra.push(r);
   return { ...old, extra, at: now };
@@ -175,4 +204,13 @@ export function extraDelGrant(old, role, now) {
   return { ...(old || {}), extra: extraOf(old).filter(r => r !== role), at: now };
 }
 
-export const offGrant = now => ({ role: '', revoked: true, at: now });
+export const offGrant = (old, now) => keepName(old, { role: '', revoked: true, at: now });
+
+// A name given (or, empty, taken away). A device without a grant gets one
+// that grants nothing: no role, not revoked.
+export function nameGrant(old, name, now) {
+  const g = { ...(old || { role: '', revoked: false }), at: now };
+  const n = String(name || '').trim().slice(0, NAME_MAX);
+  if (n) g.name = n; else delete g.name;
+  return g;
+}

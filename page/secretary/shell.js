@@ -13,6 +13,7 @@ export {
 export { netState, updateNet } from './shell/status.js';
 export { toast, openDialog, closeDialog, ask } from './shell/dialogs.js';
 export { nav } from './shell/nav.js';
+export { fsButton, fsElement, canFullScreen } from './shell/fullscreen.js';
 export { saveFile } from './shell/files.js';
 export { runBatch, formValues, notKept } from './shell/writes.js';
 export { reportFatal } from './shell/fatal.js';

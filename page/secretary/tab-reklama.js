@@ -6,10 +6,9 @@ import { html, raw } from './html.js';
 import { toast, ask } from './shell.js';
 import { state, eff, clone, sportOf, SPORT_DATIVE } from '../data/state.js';
 import { store } from '../data/store.js';
-import { adsOf, whenOf, itemSec, whenValue, secValue, mediaId, extOfName, kindOf, sizeText, moveItem } from '../screens/ad-rules.js';
-import { saveMedia, dropMedia, mediaUrl } from '../screens/ad-media.js';
-import { SLIDES, slideLines, drawSlide } from '../screens/ad-slides.js';
-import { startPreview } from '../screens/ad-layer.js';
+import { adsOf, whenOf, itemSec, whenValue, secValue, mediaId, extOfName, kindOf, sizeText, moveItem } from '../data/ad-rules.js';
+import { saveMedia, dropMedia, mediaUrl } from '../data/ad-media.js';
+import { SLIDES, slideLines, drawSlide } from '../data/ad-slides.js';
 
 const NOTES = {
   hall: 'Файлы хранятся на компьютере-сервере в папке «reklama» и показываются на всех табло зала.',
@@ -182,7 +181,6 @@ async function addSlide(key) {
 const editItem = (id, fn) => writeAds(a => { a.items = a.items.map(it => (it.id === id ? fn(Object.assign({}, it)) : it)); });
 
 export const click = {
-  adPreview() { startPreview(); },
   adBreak() {
     const on = adsOf(state.settings).breakOn !== true;
     writeAds(a => { a.breakOn = on; });

@@ -5,11 +5,12 @@ import { html, raw } from './html.js';
 import { ui, render, toast, ask, saveFile, card } from './shell.js';
 import { state, eff, words, appTitle } from '../data/state.js';
 import { store } from '../data/store.js';
-import { access, controlInForce, isMain, screenLabels, screenLabel, accessCode } from '../data/access.js';
+import { actsAsDevice } from '../data/device.js';
+import { access, controlInForce, isMain, screenLabels, screenLabel, accessCode, grantRoles } from '../data/access.js';
 import { docFrame, finishDoc } from './docs.js';
 import {
-  chosenAddr, baseAddress, screenLink, screenCards, opensBoard, fileSafe, qrSvg, qrMatrix, QUIET,
-  noteBeats, isOnline, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant,
+  chosenAddr, baseAddress, screenLink, rehearsalLink, screenCards, opensBoard, fileSafe, qrSvg, qrMatrix, QUIET,
+  noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, nameGrant, NAME_MAX,
 } from './links.js';
 
 // ---------------------------------------------------------------- addresses
@@ -32,14 +33,15 @@ const tournamentTitle = () => eff().name || appTitle();
 
 // ---------------------------------------------------------------- device table
 
-let shown = null;     // id → on line, as the table last showed it
+const LINE_WORD = { on: 'на связи', check: 'проверяем…', off: 'не на связи' };
+let shown = null;     // id → 'on', 'check' or 'off', as the table last showed it
 
 function devicesCard() {
   const now = Date.now();
   noteBeats(state.devices, access.seen, now);
   const labels = screenLabels();
   const rows = deviceRows(state.devices, state.grants, access.id, access.seen, now, labels);
-  shown = Object.fromEntries(rows.map(r => [r.id, r.online]));
+  shown = Object.fromEntries(rows.map(r => [r.id, r.line]));
   const w = words();
   if (!rows.length) {
     return html`<section class="card devs"><h2>Устройства</h2><p class="muted">Пока ни одно устройство не подключилось. Откройте на нём ссылку или QR-код ниже.</p></section>`;
@@ -55,14 +57,16 @@ ${labels.map(([k, l]) => html`<option value="${k}"${raw(k === r.role ? ' selecte
   return html`<section class="card devs"><h2>Устройства</h2>
 <p>Этот компьютер главный. Устройство открывает ссылку или QR-код и ждёт: на его экране код из четырёх цифр. Найдите этот код в таблице и выберите экран. Пульт может менять только свой ${w.matAcc}, табло и инфотабло только показывают, секретарь работает во всех разделах.</p>
 <div class="tscroll"><table class="tbl devtbl"><thead><tr><th>Код</th><th>Устройство</th><th>Состояние</th><th>Экран</th><th></th></tr></thead>
-<tbody>${rows.map(r => html`<tr data-dev="${r.id}" class="${r.online ? 'on' : 'gone'}">
+<tbody>${rows.map(r => html`<tr data-dev="${r.id}" class="${r.online ? 'on' : r.line === 'check' ? 'check' : 'gone'}">
 <td class="dcode"><b>${r.code}</b></td>
-<td>${r.label}<div class="small ${r.online ? 'online' : 'muted'}">${r.online ? 'на связи' : 'не на связи'}</div></td>
-<td>${chip[r.state]}${r.ask ? html`<div class="small ask">${r.ask.more ? 'ещё окно просит: ' : 'просит: '}<b>${r.ask.label}</b></div>` : ''}</td>
+<td><input class="dname" data-chg="devName" data-id="${r.id}" value="${r.name}" maxlength="${NAME_MAX}" placeholder="Имя, например «ТВ у ковра 1»" aria-label="Имя устройства ${r.code}">
+<div class="small muted">${r.label}</div><div class="small line ${r.online ? 'online' : 'muted'}">${LINE_WORD[r.line]}</div></td>
+<td>${chip[r.state]}${r.ask ? html`<div class="small ask">${r.name ? html`«${r.name}» ` : ''}${r.ask.more ? 'ещё окно просит: ' : 'просит: '}<b>${r.ask.label}</b></div>` : ''}</td>
 <td>${select(r)}</td>
 <td><div class="dacts">${r.extra.length ? html`<div class="extras">Ещё окна: ${r.extra.map(x => html`<span class="chip">${screenLabel(x) || x}<button type="button" class="x" data-act="devExtraDel" data-id="${r.id}" data-r="${x}" title="Убрать этот экран" aria-label="Убрать этот экран">×</button></span>`)}</div>` : ''}
 ${r.ask ? html`<button type="button" class="btn sm pri" data-act="devAllow" data-id="${r.id}" data-r="${r.ask.role}">${r.ask.more ? 'Разрешить и это окно' : 'Разрешить'}</button>` : ''}
-${r.valid ? html`<button type="button" class="btn sm" data-act="devOff" data-id="${r.id}">Отключить</button>` : ''}</div></td>
+${r.valid ? html`<button type="button" class="btn sm" data-act="devOff" data-id="${r.id}">Отключить</button>` : ''}
+${!r.valid && r.line === 'off' ? html`<button type="button" class="btn sm" data-act="devForget" data-id="${r.id}">Убрать из списка</button>` : ''}</div></td>
 </tr>`)}</tbody></table></div></section>`;
 }
 
@@ -87,14 +91,19 @@ function openHere(key) {
 // A link that may break before its screen name rather than inside a word.
 const urlText = link => { const i = link.indexOf('#'); return i < 0 ? link : html`${link.slice(0, i)}<wbr>${link.slice(i)}`; };
 
+// A main computer in the hall plays any screen as another device would, in a
+// window of its own (see the README, «how to rehearse»).
+const rehearseBtn = (key, ctx) => (ctx.mode === 'hall' && !actsAsDevice()
+  ? html`<button type="button" class="btn sm" data-act="rehearse" data-k="${key}" title="Откроет экран в новом окне, которое подключается как отдельное устройство: с кодом и ожиданием доступа">Проверить на этом компьютере</button>` : '');
+
 function screenCard(sc, ctx) {
   const link = screenLink(sc.key, ctx);
   return html`<div class="scard" data-key="${sc.key}"><h3>${sc.title}</h3><p class="small muted">${sc.desc}</p>
 ${link.startsWith('https:') ? html`<p class="small secnote">${SECURE_NOTE}</p>` : ''}
 ${link ? html`<div class="qrbox">${qrSvg(link, 168)}</div><div class="url">${urlText(link)}</div>
 <div class="sbtns"><button type="button" class="btn sm" data-act="copyUrl" data-k="${sc.key}">Скопировать ссылку</button>
-<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button>${sc.key === 'uchtablo' ? openHere(sc.key) : ''}</div>`
-    : html`<div class="sbtns">${openHere(sc.key)}<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button></div>`}
+<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button>${sc.key === 'uchtablo' ? openHere(sc.key) : ''}${rehearseBtn(sc.key, ctx)}</div>`
+    : html`<div class="sbtns">${openHere(sc.key)}<button type="button" class="btn sm" data-act="qrDownload" data-k="${sc.key}">Скачать QR-код</button>${rehearseBtn(sc.key, ctx)}</div>`}
 </div>`;
 }
 
@@ -165,7 +174,7 @@ function tick(now) {
   if (ui.route !== 'svyaz' || !shown) return;
   noteBeats(state.devices, access.seen, now);
   for (const id of Object.keys(shown)) {
-    if (isOnline(access.seen, id, now) !== shown[id]) { render(); return; }
+    if (lineState(access.seen, id, now) !== shown[id]) { render(); return; }
   }
 }
 
@@ -279,6 +288,14 @@ export const change = {
     toast(role ? 'Назначено: ' + screenLabel(role) : 'Доступ отключён');
     render();
   },
+  devName(el) {
+    const id = el.dataset.id;
+    if (!id) return;
+    writeGrant(id, nameGrant(grantOf(id), el.value, Date.now()));
+    // the table redraws only once no field has the focus
+    el.blur();
+    render();
+  },
   pickAddr(el) {
     ui.addr = el.value;
     try { globalThis.localStorage.setItem('dm-addr', el.value); } catch { /* kept in the UI state */ }
@@ -303,8 +320,19 @@ export const click = {
   async devOff(d) {
     if (!d.id) return;
     if (!(await ask('Отключить устройство ' + accessCode(d.id) + '? Оно перестанет показывать экран и не сможет ничего менять.', 'Отключить'))) return;
-    writeGrant(d.id, offGrant(Date.now()));
+    writeGrant(d.id, offGrant(grantOf(d.id), Date.now()));
     render();
+  },
+  // A device long gone and without access leaves the table; should it come
+  // back, its next heartbeat lists it again (and a name it had comes back).
+  devForget(d) {
+    if (!d.id || (state.grants[d.id] && grantRoles(state.grants[d.id]).length)) return;
+    store().del('devices', d.id);
+    render();
+  },
+  rehearse(d) {
+    if (!d.k) return;
+    window.open(rehearsalLink(d.k, location), '_blank', 'noopener');
   },
   async copyUrl(d) {
     const link = linkOf(d.k);

@@ -5,6 +5,7 @@ import { state, eff, clone } from '../data/state.js';
 import { store, applyDoc } from '../data/store.js';
 import { access, screenLabel, pinHash } from '../data/access.js';
 import { toast, formValues, renderNow, setWaitingView } from './shell.js';
+import { deviceName } from './links.js';
 
 export function waitingView() {
   const g = state.grants[access.id];
@@ -14,6 +15,7 @@ export function waitingView() {
 <h2>${revoked ? 'Доступ закрыт' : 'Устройство ждёт доступа'}</h2>
 <p>${revoked ? 'Главный компьютер отключил это устройство. Если это ошибка, попросите выдать доступ снова.' : 'На главном компьютере откройте «Подключение устройств» и выдайте доступ устройству с кодом:'}</p>
 <div class="code">${access.code}</div>
+${deviceName(g) ? html`<p class="dev-name">Это устройство: <b>${deviceName(g)}</b></p>` : ''}
 ${want ? html`<p class="muted">Устройство просит: ${screenLabel(want) || want}</p>` : ''}
 <details class="admin-take"><summary>Это главный компьютер</summary>
 <form data-submit="becomeAdmin" class="row" autocomplete="off">

@@ -114,6 +114,19 @@ def test_no_address_is_this_computer_with_remote_only(remote_hall):
     assert remote_hall.set('grants', 'x', {'role': 'full'}).status == 403
 
 
+def test_a_window_of_this_computer_may_give_up_its_trust_never_gain_it(hall, remote_hall):
+    # a rehearsal window of the server's own computer plays another device
+    away = {'X-As-Device': '1'}
+    _setup(hall, {})
+    assert hall.get('/api/ping', headers=away).json()['local'] is False
+    assert hall.set('grants', 'g1', {'role': 'vesy'}, headers=away).status == 403
+    assert hall.set('cats', 'c1', CAT, headers=away).status == 403
+    assert hall.set('grants', 'g1', {'role': 'vesy'}).status == 200      # the main window keeps its rights
+    # and whatever it says, another computer's request never becomes this computer's
+    for value in ('0', '', 'no'):
+        assert remote_hall.get('/api/ping', headers={'X-As-Device': value}).json()['local'] is False
+
+
 def test_a_copied_device_id_without_its_key_gets_no_rights(hall):
     real = Device('sekretar')
     _setup(hall, {'sekretar': {'role': 'full'}})

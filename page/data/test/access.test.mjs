@@ -136,6 +136,10 @@ test('device labels from the user agent', () => {
     ['', 'Устройство'],
   ];
   for (const [ua, label] of cases) assert.equal(uaLabel(ua), label, ua);
+  // an iPad calls itself a Mac; its touch screen tells it apart
+  const ipad = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 Version/17.0 Safari/605.1.15';
+  assert.equal(uaLabel(ipad, 5), 'iPad, Safari');
+  assert.equal(uaLabel(ipad, 0), 'Mac, Safari');
 });
 
 test('PIN hash: 32-bit FNV-1a in base 36, the same for the same PIN', () => {

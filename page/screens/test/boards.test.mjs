@@ -47,6 +47,23 @@ test('alignment: first board at offset 0; a new start moment counts from its arr
   assert.equal(matNow(3, T + 95000) - T - 60000, 30000, 'the call counts from its arrival');
 });
 
+test('alignment: a hold or submission ending while the clock runs never throws the clock back', () => {
+  // this window is 7 s ahead of the remote; the latest start falls back to the
+  // clock's older one when the hold ends, which must not re-align
+  resetAlignment();
+  const run = JE.Board.hajime(board('zeved'), T);
+  alignArrival(4, run, false, T + 7000);
+  const held = JE.Board.osae(run, 'a', T + 20000);
+  alignArrival(4, held, false, T + 27040);
+  const freed = JE.Board.toketa(held, T + 33000);
+  alignArrival(4, freed, false, T + 40040);
+  assert.equal(matNow(4, T + 41000), T + 41000 - 7040, 'a hold ending keeps the offset');
+  alignArrival(4, { ...freed, pain: { side: 'b', since: T + 35000 } }, false, T + 42100);
+  assert.equal(matNow(4, T + 42100), T + 35000, 'a new submission start re-aligns');
+  alignArrival(4, freed, false, T + 45000);
+  assert.equal(matNow(4, T + 45000), T + 35000 - 42100 + 45000, 'the submission ending keeps it');
+});
+
 test('hold and submission bars: filled to elapsed over full scale, the figure capped; marks by sport', () => {
   for (const [ms, pct, secs] of [[12000, 60, 12], [25000, 100, 20], [0, 0, 0], [19999, 100, 19]]) {
     const h = holdBar(ms);

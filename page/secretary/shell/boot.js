@@ -7,6 +7,7 @@ import { hallStore } from '../../data/store-hall.js';
 import { hostStore } from '../../data/store-host.js';
 import { localStore } from '../../data/store-local.js';
 import { access, canWrite } from '../../data/access.js';
+import { actsAsDevice, deviceHeaders } from '../../data/device.js';
 import { reg, registerModules, runHooks, card } from './registry.js';
 import { ui } from './ui.js';
 import { render, renderNow, markPending, onChange, renders } from './render.js';
@@ -62,7 +63,8 @@ export async function boot(modules) {
   };
   readFragment(true);
 
-  const choice = await chooseStore({ ui: hostCardUi() });
+  const asDevice = actsAsDevice();
+  const choice = await chooseStore({ ui: hostCardUi(), headers: deviceHeaders(access.id, access.key, asDevice) });
   let s;
   if (choice.db) {
     // read-only is known before the write guard and the first snapshot: such
@@ -70,7 +72,7 @@ export async function boot(modules) {
     s = hostStore({ db: choice.db, toast, onStatus: updateNet, readonly: await hostReadonly(choice.user) });
   } else if (choice.info) {
     s = hallStore({
-      info: choice.info, id: access.id, key: access.key,
+      info: choice.info, id: access.id, key: access.key, asDevice,
       onDenied: () => toast(DENIED), onError: t => toast(t, 6000), onStatus: updateNet,
     });
   } else {

@@ -36,10 +36,10 @@ export function closeDialog() {
   if (isPending()) render();
 }
 
-export function ask(question, label = 'Подтвердить') {
+export function ask(question, label = 'Подтвердить', noLabel = 'Отмена') {
   if (askResolve) { const r = askResolve; askResolve = null; r(false); }
   return new Promise(resolve => {
-    openDialog(html`<p class="dlg-t">${question}</p><div class="dlg-b"><button type="button" class="btn" data-act="askNo">Отмена</button><button type="button" class="btn pri" data-act="askYes">${label}</button></div>`);
+    openDialog(html`<p class="dlg-t">${question}</p><div class="dlg-b"><button type="button" class="btn" data-act="askNo">${noLabel}</button><button type="button" class="btn pri" data-act="askYes">${label}</button></div>`);
     askResolve = resolve;
   });
 }

@@ -2,6 +2,7 @@
 // and keys found through the modules' tables (data-act, data-chg,
 // data-submit) and event hooks; and the press hold that keeps a redraw from
 // replacing a button between its press and its release.
+import { fullScreen, fsElement } from './fullscreen.js';
 import { state } from '../../data/state.js';
 import { reg, runHooks, firstHook } from './registry.js';
 import { ui } from './ui.js';
@@ -19,16 +20,9 @@ const shellClick = {
   askNo() { answer(false); },
   close() { closeDialog(); },
   fs() { fullScreen(true); },
-  fsToggle() { fullScreen(!document.fullscreenElement); },
+  fsToggle() { fullScreen(!fsElement()); },
   reload() { location.reload(); },
 };
-
-function fullScreen(on) {
-  try {
-    const p = on ? document.documentElement.requestFullscreen() : document.exitFullscreen();
-    if (p && p.catch) p.catch(() => toast('Браузер не разрешил полный экран'));
-  } catch { toast('Браузер не разрешил полный экран'); }
-}
 
 function submitForm(form, ev) {
   if (ev) ev.preventDefault();
@@ -148,6 +142,7 @@ export function installDispatch() {
   for (const t of ['pointermove', 'pointerup', 'pointercancel']) document.addEventListener(t, ev => firstHook('pointer', ev));
   document.addEventListener('pointerdown', ev => firstHook('pointer', ev));
   document.addEventListener('fullscreenchange', () => runHooks('fullscreen'));
+  document.addEventListener('webkitfullscreenchange', () => runHooks('fullscreen'));
   window.addEventListener('hashchange', onHashChange);
   window.addEventListener('resize', () => runHooks('resize'));
 }

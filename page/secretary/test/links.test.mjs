@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import qrcode from 'qrcode-generator';
 import {
   chosenAddr, screenLink, baseAddress, screenCards, fileSafe, qrSvg, qrMatrix, utf8Bytes,
-  noteBeats, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, ONLINE_MS,
+  noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, nameGrant, ONLINE_MS,
 } from '../links.js';
 import { accessCode } from '../../data/access.js';
 
@@ -74,7 +74,7 @@ test('device table: on line by observed heartbeats, order, requests', () => {
     off: { role: '', revoked: true },
     gone: { role: 'tablo-1', revoked: false },
   };
-  const seen = { gone: { beat: 1, at: 0 } };
+  const seen = noteBeats({ gone: { beat: 1 } }, {}, 0);   // this window has been watching since 0
   const now = 100000;
   noteBeats(devices, seen, now);
   assert.equal(seen.gone.at, 0, 'an unchanged beat keeps its time');
@@ -114,7 +114,29 @@ test('grant documents of the device table', () => {
     ['first screen', allowGrant(null, 'tatami-2', 9), { role: 'tatami-2', revoked: false, at: 9 }],
     ['revoked device allowed', allowGrant({ role: '', revoked: true }, 'info', 9), { role: 'info', revoked: false, at: 9 }],
     ['extra removed', extraDelGrant(old, 'vesy', 9), { role: 'tatami-1', extra: ['info'], revoked: false, at: 9 }],
-    ['switched off', offGrant(9), { role: '', revoked: true, at: 9 }],
+    ['switched off', offGrant(old, 9), { role: '', revoked: true, at: 9 }],
+    // the name given on the device tab goes with every change of the grant
+    ['named', nameGrant(old, '  ТВ у ковра 1 ', 9), { ...old, name: 'ТВ у ковра 1', at: 9 }],
+    ['named without a grant: no access', nameGrant(null, 'Планшет взвешивания', 9), { role: '', revoked: false, name: 'Планшет взвешивания', at: 9 }],
+    ['name taken away', nameGrant({ ...old, name: 'x' }, ' ', 9), { ...old, at: 9 }],
+    ['named, screen chosen', roleGrant({ ...old, name: 'ТВ' }, 'info', 9), { role: 'info', extra: ['vesy'], revoked: false, at: 9, name: 'ТВ' }],
+    ['named, no access', roleGrant({ ...old, name: 'ТВ' }, '', 9), { role: '', revoked: true, at: 9, name: 'ТВ' }],
+    ['named, first screen', allowGrant({ role: '', revoked: false, name: 'ТВ' }, 'info', 9), { role: 'info', revoked: false, at: 9, name: 'ТВ' }],
+    ['named, switched off', offGrant({ ...old, name: 'ТВ' }, 9), { role: '', revoked: true, at: 9, name: 'ТВ' }],
   ];
   for (const [name, got, want] of cases) assert.deepEqual(got, want, name);
+});
+
+test('device line after this window starts: a beat found in the documents is only being checked until it changes', () => {
+  const seen = {};
+  const t0 = 1_000_000;
+  noteBeats({ old: { beat: 7 }, alive: { beat: 3 } }, seen, t0);
+  assert.equal(lineState(seen, 'old', t0 + 1000), 'check', 'a beat found at start proves nothing');
+  noteBeats({ old: { beat: 7 }, alive: { beat: 4 }, fresh: { beat: 1 } }, seen, t0 + 20000);
+  assert.equal(lineState(seen, 'alive', t0 + 20000), 'on', 'its beat changed');
+  assert.equal(lineState(seen, 'fresh', t0 + 20000), 'on', 'a device that arrives later has just spoken');
+  assert.equal(lineState(seen, 'old', t0 + 49000), 'check');
+  assert.equal(lineState(seen, 'old', t0 + ONLINE_MS), 'off', 'no change for 50 s: off line');
+  assert.equal(lineState(seen, 'alive', t0 + 20000 + ONLINE_MS), 'off');
+  assert.equal(lineState(seen, 'nobody', t0), 'off');
 });

@@ -2,16 +2,17 @@
 // server's folder «reklama», the shared database (pictures only, as a JPEG
 // data address in a document of `archive` flagged `media`), or this browser's
 // database "dm-media". One address per item and window, fetched once.
-import { state } from '../data/state.js';
-import { store } from '../data/store.js';
-import { access } from '../data/access.js';
+import { state } from './state.js';
+import { store } from './store.js';
+import { access } from './access.js';
+import { deviceHeaders } from './device.js';
 
 export const DB_MAX_SIDE = 1920;
 export const DB_QUALITY = 0.82;
 export const DB_MAX_CHARS = 900000;
 
 const mode = () => (store() ? store().mode : 'local');
-const headers = () => ({ 'X-Device': access.id || '', 'X-Device-Key': access.key || '' });
+const headers = () => deviceHeaders(access.id, access.key);
 
 function mediaDb(write, fn) {
   return new Promise((resolve, reject) => {

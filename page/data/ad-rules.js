@@ -2,7 +2,7 @@
 // scoreboard or the info board at a moment, the info board's advertising
 // breaks, picture times, and the small value rules of the tab. Functions of
 // (settings, board, now): no DOM, no storage, no clock reads.
-import { hasClock } from './bout.js';
+import { hasClock } from './state.js';
 
 export const WHEN_DEFAULTS = Object.freeze({ idle: true, after: true, afterSec: 6, showSec: 12, info: true, infoEvery: 3, imgSec: 8 });
 export const MIN_SEC = 2;
