@@ -1260,7 +1260,7 @@ def can_video(st, dev, local):
     """Whether a request may list and watch the match videos: the server's own
     computer, the main computer, and devices granted full or glavsud."""
     with st.cond:
-        if _is_admin(st.data['meta'].get('settings') or {}, dev, local):
+        if _is_admin(st, dev, local):
             return True
         grant = _grant(st, dev)
         if not dev or grant.get('revoked'):
