@@ -6,6 +6,7 @@ import { readFileSync, writeFileSync, readdirSync, existsSync, mkdirSync, statSy
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
+import { gzipSync } from 'node:zlib';
 // the page decodes the kit by the same rule the build encodes it
 import { BINARY } from './data/hallfiles.js';
 // the running page writes its standalone copy with the same function
@@ -99,8 +100,11 @@ function hallKit() {
     const buf = readFileSync(p);
     files[name] = BINARY.test(name) ? buf.toString('base64') : buf.toString('utf8');
   }
-  // "<" as \u003c: the block sits inside a script element
-  return JSON.stringify({ dir: KIT_DIR, port: KIT_PORT, files }).replace(/</g, '\\u003c');
+  // packed: the page carries a third of the plain text and reads none of it
+  // until the kit is made (mtime 0: the same files make the same page)
+  const packed = gzipSync(Buffer.from(JSON.stringify(files)), { level: 9 });
+  packed.writeUInt32LE(0, 4);
+  return JSON.stringify({ dir: KIT_DIR, port: KIT_PORT, packed: packed.toString('base64') });
 }
 
 export async function buildPage() {
