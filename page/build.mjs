@@ -22,12 +22,10 @@ export const SPORT = 'zeved';
 const TITLE = 'Ливарта соревнований по самбо';
 const KIT_DIR = 'livarta-sambo-set-zala';
 const KIT_PORT = 8081;
-// The most the page may weigh: every device of the hall loads it over Wi-Fi,
-// phones among them (compressed on the wire to about 40 %). The build fails
-// above it. With every screen of the hall in it the page weighs about 850 KB, a
-// fifth of which is the hall kit it carries; the budget leaves room for fixes,
-// not for another library.
-export const PAGE_BUDGET = 1024 * 1024;
+// The most the page may weigh: two hundred phones load it over the hall's
+// shared Wi-Fi (gzip on the wire). The build fails above it. The hall kit
+// travels packed; the embedded fonts and the application are most of the rest.
+export const PAGE_BUDGET = 800 * 1024;
 const KIT_FILES = ['server.py', 'README.txt', 'LICENZIYA.txt', 'start.bat', 'start.command', 'razreshit-v-brandmauere.bat', 'shablon-zayavki.xlsx'];
 
 async function bundle(opts) {
