@@ -47,7 +47,7 @@ const SCREENS = {
 async function loadTimes(browser, url, screen, cpu, link, loads = LOADS, profile = false) {
   const sc = SCREENS[screen];
   const times = [], dcl = [];
-  let prof = null;
+  let prof = null, failed = 0;
   for (let i = 0; i < loads; i++) {
     // a fresh window each time: nothing cached, as a phone that opens the page the first time
     const ctx = await browser.newContext({ viewport: sc.viewport, isMobile: sc.mobile, hasTouch: sc.mobile });
@@ -73,8 +73,12 @@ async function loadTimes(browser, url, screen, cpu, link, loads = LOADS, profile
     await page.goto(url + '/?load=' + i + '#' + sc.fragment, { waitUntil: 'commit' });
     try {
       await page.waitForFunction(() => window.__ready !== undefined, null, { timeout: 60000, polling: 50 });
-    } catch (e) {
-      throw new Error(`${screen} never drew "${sc.ready}": ${(await page.textContent('body')).slice(0, 300)}`);
+    } catch {
+      // on a starved machine the page may give up on the hall server and
+      // open this browser's own empty store: a load that never drew is counted, not timed
+      failed++;
+      await ctx.close();
+      continue;
     }
     times.push(await page.evaluate(() => window.__ready));
     dcl.push(await page.evaluate(() => performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd));
@@ -86,7 +90,7 @@ async function loadTimes(browser, url, screen, cpu, link, loads = LOADS, profile
     }
     await ctx.close();
   }
-  return { times, dcl, prof };
+  return { times, dcl, prof, failed };
 }
 
 const TRACE = 'devtools.timeline,v8,v8.execute,disabled-by-default-devtools.timeline,blink,loading';
@@ -113,7 +117,7 @@ function summarise({ events, ready }) {
   for (const [k, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 18)) console.log('  %s  %s', (us / 1000).toFixed(0).padStart(6), k);
 }
 
-const fmt = xs => `${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)})`;
+const fmt = xs => !xs.length ? '—' : `${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)})`;
 
 const dir = mkdtempSync(join(tmpdir(), 'phone-bench-'));
 cpSync(APP, dir, { recursive: true });
@@ -127,9 +131,12 @@ try {
     ['uchastniki', 1, false], ['uchastniki', 4, false], ['remote', 1, false], ['remote', 4, false],
   ]) {
     const r = await loadTimes(browser, srv.url, screen, cpu, link);
-    rows.push([screen, '×' + cpu, link ? '20 Mbit/s, 20 ms' : 'loopback', fmt(r.dcl), fmt(r.times)]);
+    rows.push([screen, '×' + cpu, link ? '20 Mbit/s, 20 ms' : 'loopback', fmt(r.dcl), fmt(r.times), r.failed ? r.failed + ' of ' + LOADS : '']);
   }
-  if (process.env.PROFILE) summarise((await loadTimes(browser, srv.url, 'uchtablo', 4, false, 1, true)).prof);
+  if (process.env.PROFILE) {
+    const r = await loadTimes(browser, srv.url, 'uchtablo', 4, false, 1, true);
+    if (r.prof) summarise(r.prof); else console.log('\nThe profiled load never drew the participants\' board.');
+  }
 } finally {
   await browser.close();
   await srv.stop();
@@ -139,7 +146,7 @@ const file = join(APP, 'index.html');
 const kb = n => (n / 1024).toFixed(1) + ' KB';
 console.log('\nPage file %s, %s gzip on the wire. Fresh loads from the hall server, 180 athletes drawn (median and range of %d):',
   kb(statSync(file).size), kb(gzipSync(readFileSync(file)).length), LOADS);
-const head = ['screen', 'CPU', 'network', 'DOMContentLoaded', 'drawn'];
+const head = ['screen', 'CPU', 'network', 'DOMContentLoaded', 'drawn', 'never drawn'];
 const w = head.map((h, i) => Math.max(h.length, ...rows.map(r => String(r[i]).length)));
 const line = r => r.map((c, i) => String(c).padEnd(w[i])).join('  ');
 console.log(line(head));
