@@ -6,6 +6,7 @@ import { readFileSync, writeFileSync, readdirSync, existsSync, mkdirSync, statSy
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
+import { gzipSync } from 'node:zlib';
 // the page decodes the kit by the same rule the build encodes it
 import { BINARY } from './data/hallfiles.js';
 // the running page writes its standalone copy with the same function
@@ -21,12 +22,10 @@ export const SPORT = 'zeved';
 const TITLE = 'Ливарта соревнований по самбо';
 const KIT_DIR = 'livarta-sambo-set-zala';
 const KIT_PORT = 8081;
-// The most the page may weigh: every device of the hall loads it over Wi-Fi,
-// phones among them (compressed on the wire to about 40 %). The build fails
-// above it. With every screen of the hall in it the page weighs about 850 KB, a
-// fifth of which is the hall kit it carries; the budget leaves room for fixes,
-// not for another library.
-export const PAGE_BUDGET = 1024 * 1024;
+// The most the page may weigh: two hundred phones load it over the hall's
+// shared Wi-Fi (gzip on the wire). The build fails above it. The hall kit
+// travels packed; the embedded fonts and the application are most of the rest.
+export const PAGE_BUDGET = 800 * 1024;
 const KIT_FILES = ['server.py', 'README.txt', 'LICENZIYA.txt', 'start.bat', 'start.command', 'razreshit-v-brandmauere.bat', 'shablon-zayavki.xlsx'];
 
 async function bundle(opts) {
@@ -99,8 +98,11 @@ function hallKit() {
     const buf = readFileSync(p);
     files[name] = BINARY.test(name) ? buf.toString('base64') : buf.toString('utf8');
   }
-  // "<" as \u003c: the block sits inside a script element
-  return JSON.stringify({ dir: KIT_DIR, port: KIT_PORT, files }).replace(/</g, '\\u003c');
+  // packed: the page carries a third of the plain text and reads none of it
+  // until the kit is made (mtime 0: the same files make the same page)
+  const packed = gzipSync(Buffer.from(JSON.stringify(files)), { level: 9 });
+  packed.writeUInt32LE(0, 4);
+  return JSON.stringify({ dir: KIT_DIR, port: KIT_PORT, packed: packed.toString('base64') });
 }
 
 export async function buildPage() {

@@ -1,10 +1,16 @@
 // The hall kit files the page carries in its JSON block "hallfiles":
-// { dir, port, files: { name → text, or base64 for binary files } }.
+// { dir, port, packed } where packed is base64 of the gzip of
+// { name → text, or base64 for binary files }. Packed, the kit weighs a third
+// of its plain text in the page, and a phone that never makes the kit never
+// reads it; the files are unpacked (the browser's DecompressionStream) the
+// first time the kit or the roster template is asked for. A block with the
+// files in the clear ({ dir, port, files }) is read too.
 
 export const BINARY = /\.(xlsx|zip|png|ico|exe)$/i;
 
 let cache;
 
+// The block's plain fields: { dir, port, files (null while packed), packed }.
 export function hallKit(doc = globalThis.document) {
   if (cache !== undefined) return cache;
   cache = null;
@@ -12,15 +18,13 @@ export function hallKit(doc = globalThis.document) {
     const el = doc && doc.getElementById('hallfiles');
     if (el) {
       const j = JSON.parse(el.textContent);
-      if (j && typeof j === 'object') cache = { dir: j.dir || '', port: j.port || 8081, files: j.files || {} };
+      if (j && typeof j === 'object') {
+        const packed = typeof j.packed === 'string' ? j.packed : null;
+        cache = { dir: j.dir || '', port: j.port || 8081, files: packed ? null : j.files || {}, packed };
+      }
     }
   } catch { cache = null; }
   return cache;
-}
-
-export function hallFileNames() {
-  const k = hallKit();
-  return k ? Object.keys(k.files) : [];
 }
 
 function b64bytes(s) {
@@ -30,19 +34,46 @@ function b64bytes(s) {
   return out;
 }
 
+async function gunzip(bytes) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Response(stream).text();
+}
+
+let unpacking = null;
+
+// The kit's files { name → text, or base64 for binary files }, or null when
+// the page has none or its packed copy is damaged.
+export function hallFiles() {
+  const k = hallKit();
+  if (!k) return Promise.resolve(null);
+  if (k.files) return Promise.resolve(k.files);
+  if (!unpacking) {
+    unpacking = gunzip(b64bytes(k.packed)).then(text => {
+      const files = JSON.parse(text);
+      return files && typeof files === 'object' ? files : null;
+    }).catch(() => null);
+  }
+  return unpacking;
+}
+
+export async function hallFileNames() {
+  const files = await hallFiles();
+  return files ? Object.keys(files) : [];
+}
+
 // Bytes of a kit file (UTF-8 for text files), or null when the page has none
 // or a binary copy is damaged.
-export function hallFile(name) {
-  const k = hallKit();
-  const v = k && k.files[name];
+export async function hallFile(name) {
+  const files = await hallFiles();
+  const v = files && files[name];
   if (typeof v !== 'string') return null;
   if (BINARY.test(name)) { try { return b64bytes(v); } catch { return null; } }
   return new TextEncoder().encode(v);
 }
 
 // Text of a text kit file, or null.
-export function hallText(name) {
-  const k = hallKit();
-  const v = k && k.files[name];
+export async function hallText(name) {
+  const files = await hallFiles();
+  const v = files && files[name];
   return typeof v === 'string' && !BINARY.test(name) ? v : null;
 }

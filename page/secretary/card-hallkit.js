@@ -5,7 +5,7 @@
 import { html } from './html.js';
 import { state, clone } from '../data/state.js';
 import { store } from '../data/store.js';
-import { hallKit, hallFile, BINARY } from '../data/hallfiles.js';
+import { hallKit, hallFiles, hallFile, BINARY } from '../data/hallfiles.js';
 import { toast, saveFile } from './shell.js';
 import { standalonePage, hasStandalone } from './kit/standalone.js';
 import { zip } from './kit/zip.js';
@@ -40,12 +40,13 @@ export function kitEntries(kit, page, { template = null, data = null } = {}) {
 }
 
 // The archive's bytes, or null when this page cannot rebuild itself.
-export function buildKit(withData, now = new Date()) {
+export async function buildKit(withData, now = new Date()) {
   const kit = hallKit();
   const page = standalonePage();
-  if (!kit || !page) return null;
-  return zip(kitEntries(kit, page, {
-    template: hallFile(TEMPLATE),
+  const files = kit && await hallFiles();
+  if (!files || !page) return null;
+  return zip(kitEntries({ ...kit, files }, page, {
+    template: await hallFile(TEMPLATE),
     data: withData && state.settings ? hallData() : null,
   }), now);
 }
@@ -85,11 +86,11 @@ function hallkitCard() {
 export const cards = { hallkit: hallkitCard };
 
 export const click = {
-  hallDownload() {
+  async hallDownload() {
     const box = document.getElementById('f_hallData');
     let bytes = null;
-    try { bytes = buildKit(!!(box && box.checked)); } catch { bytes = null; }
-    if (!bytes) { toast('Не удалось собрать архив сети зала'); return Promise.resolve(false); }
+    try { bytes = await buildKit(!!(box && box.checked)); } catch { bytes = null; }
+    if (!bytes) { toast('Не удалось собрать архив сети зала'); return false; }
     return saveFile(kitName(), new Blob([bytes], { type: 'application/zip' }));
   },
 };

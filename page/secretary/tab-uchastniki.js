@@ -312,8 +312,8 @@ export const click = {
     toast('Удалено: ' + n);
     renderNow();
   },
-  tplDownload() {
-    const bytes = hallFile(TEMPLATE);
+  async tplDownload() {
+    const bytes = await hallFile(TEMPLATE);
     if (!bytes) { toast('Шаблон заявки не найден в этой копии программы'); return; }
     saveFile(TEMPLATE, new Blob([bytes], { type: XLSX_TYPE }));
   },

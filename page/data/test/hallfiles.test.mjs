@@ -2,21 +2,39 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { gzipSync, gunzipSync } from 'node:zlib';
 
-test('hall kit files: text as UTF-8, binary from base64, damaged or missing as null', async () => {
-  const bytes = Uint8Array.from([0x50, 0x4b, 3, 4, 255, 0]);
-  const block = JSON.stringify({ dir: 'kit', port: 8081, files: { 'README.txt': 'Привет </script>', 'shablon-zayavki.xlsx': Buffer.from(bytes).toString('base64'), 'bad.xlsx': '%%%' } }).replace(/</g, '\\u003c');
+// A fresh copy of the module for each block: it reads the block once.
+async function withBlock(block, n) {
   globalThis.document = { getElementById: id => (id === 'hallfiles' ? { textContent: block } : null) };
-  const { hallFile, hallText, hallKit, hallFileNames } = await import('../hallfiles.js');
-  assert.deepEqual([hallKit().dir, hallKit().port], ['kit', 8081]);
-  assert.deepEqual(hallFileNames(), ['README.txt', 'shablon-zayavki.xlsx', 'bad.xlsx']);
-  assert.equal(hallText('README.txt'), 'Привет </script>');
-  assert.equal(new TextDecoder().decode(hallFile('README.txt')), 'Привет </script>');
-  assert.deepEqual([...hallFile('shablon-zayavki.xlsx')], [...bytes]);
-  assert.equal(hallText('shablon-zayavki.xlsx'), null);
-  assert.equal(hallFile('bad.xlsx'), null);
-  assert.equal(hallFile('start.bat'), null);
-  delete globalThis.document;
+  try {
+    const mod = await import('../hallfiles.js?' + n);
+    mod.hallKit();
+    return mod;
+  } finally { delete globalThis.document; }
+}
+
+test('hall kit files, in the clear or packed: text as UTF-8, binary from base64, damaged or missing as null', async () => {
+  const bytes = Uint8Array.from([0x50, 0x4b, 3, 4, 255, 0]);
+  const files = { 'README.txt': 'Привет </script>', 'shablon-zayavki.xlsx': Buffer.from(bytes).toString('base64'), 'bad.xlsx': '%%%' };
+  const packed = gzipSync(Buffer.from(JSON.stringify(files))).toString('base64');
+  const forms = [['clear', { files }], ['packed', { packed }]];
+  for (const [form, fields] of forms) {
+    const { hallFile, hallText, hallKit, hallFileNames } = await withBlock(JSON.stringify({ dir: 'kit', port: 8081, ...fields }).replace(/</g, '\\u003c'), form);
+    assert.deepEqual([hallKit().dir, hallKit().port], ['kit', 8081], form);
+    assert.deepEqual(await hallFileNames(), ['README.txt', 'shablon-zayavki.xlsx', 'bad.xlsx'], form);
+    assert.equal(await hallText('README.txt'), 'Привет </script>', form);
+    assert.equal(new TextDecoder().decode(await hallFile('README.txt')), 'Привет </script>', form);
+    assert.deepEqual([...await hallFile('shablon-zayavki.xlsx')], [...bytes], form);
+    assert.equal(await hallText('shablon-zayavki.xlsx'), null, form);
+    assert.equal(await hallFile('bad.xlsx'), null, form);
+    assert.equal(await hallFile('start.bat'), null, form);
+  }
+  // a damaged packed copy: the kit has a name but no files
+  const broken = await withBlock(JSON.stringify({ dir: 'kit', port: 8081, packed: packed.slice(0, 30) }), 'broken');
+  assert.equal(broken.hallKit().dir, 'kit');
+  assert.equal(await broken.hallFile('README.txt'), null);
+  assert.deepEqual(await broken.hallFileNames(), []);
 });
 
 const app = process.env.APP_DIR || 'build/app';
@@ -28,7 +46,9 @@ test('the built page carries the kit files of its folder and its own parts in or
   assert.ok(m, 'the hallfiles block');
   const kit = JSON.parse(m[1]);
   assert.deepEqual([kit.dir, kit.port], ['livarta-sambo-set-zala', 8081]);
-  assert.equal(kit.files['server.py'], readFileSync(join(app, 'server.py'), 'utf8'));
+  const files = JSON.parse(gunzipSync(Buffer.from(kit.packed, 'base64')).toString('utf8'));
+  assert.equal(files['server.py'], readFileSync(join(app, 'server.py'), 'utf8'));
+  assert.deepEqual(Buffer.from(files['shablon-zayavki.xlsx'], 'base64'), readFileSync(join(app, 'shablon-zayavki.xlsx')));
   const own = [...page.matchAll(/<script data-own>/g)].map(x => x.index);
   assert.equal(own.length, 4);
   assert.ok(own[2] < m.index && m.index < own[3], 'the kit block stands before the application');

@@ -35,12 +35,12 @@ test('the kit section: an open card in a bare browser, a collapsed one on a shar
   assert.equal(kitName(), 'livarta-sambo-set-zala.zip');
 });
 
-test('the data file comes only with settings and the box', () => {
+test('the data file comes only with settings and the box', async () => {
   const names = bytes => [...new TextDecoder().decode(bytes).matchAll(/livarta-sambo-set-zala\/[\w.-]+\/?/g)].map(m => m[0]);
   state.settings = null;
-  assert.ok(!names(buildKit(true)).includes('livarta-sambo-set-zala/turnir-data.json'));
+  assert.ok(!names(await buildKit(true)).includes('livarta-sambo-set-zala/turnir-data.json'));
   state.settings = { name: 'x', adminId: 'd' };
-  assert.ok(names(buildKit(true)).includes('livarta-sambo-set-zala/turnir-data.json'));
-  assert.ok(!names(buildKit(false)).includes('livarta-sambo-set-zala/turnir-data.json'));
-  assert.ok(names(buildKit(false)).includes('livarta-sambo-set-zala/index.html'));
+  assert.ok(names(await buildKit(true)).includes('livarta-sambo-set-zala/turnir-data.json'));
+  assert.ok(!names(await buildKit(false)).includes('livarta-sambo-set-zala/turnir-data.json'));
+  assert.ok(names(await buildKit(false)).includes('livarta-sambo-set-zala/index.html'));
 });
