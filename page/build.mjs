@@ -52,21 +52,31 @@ const engineAsGlobal = {
 };
 
 // @font-face rules of the bundled faces, files as data URLs (Cyrillic and Latin).
+// Golos Text is the variable face: one file per subset carries every weight the
+// page uses (400–700), 17 KB smaller than four static weights. Oswald's two
+// static weights are smaller than its variable file, so they stay.
+// Each face: package, file prefix, and its files as [file weight, css file, font-weight].
+const FACES = [
+  ['@fontsource-variable/golos-text', 'golos-text', [['wght', 'index.css', '400 900']]],
+  ['@fontsource/oswald', 'oswald', [['400', '400.css', '400'], ['500', '500.css', '500']]],
+];
+
 function fontCss() {
-  const faces = [['golos-text', [400, 500, 600, 700]], ['oswald', [400, 500]]];
   let css = '';
-  for (const [pkg, weights] of faces) {
-    const dir = dirname(require.resolve(`@fontsource/${pkg}/package.json`));
-    for (const wgt of weights) {
-      const src = readFileSync(join(dir, `${wgt}.css`), 'utf8');
+  for (const [pkgName, pkg, files] of FACES) {
+    const dir = dirname(require.resolve(`${pkgName}/package.json`));
+    for (const [file, cssFile, weight] of files) {
+      const src = readFileSync(join(dir, cssFile), 'utf8');
       for (const subset of ['cyrillic', 'latin']) {
-        const re = new RegExp(`/\\* ${pkg}-${subset}-${wgt}-normal \\*/\\s*@font-face\\s*{([^}]*)}`);
+        const re = new RegExp(`/\\* ${pkg}-${subset}-${file}-normal \\*/\\s*@font-face\\s*{([^}]*)}`);
         const m = re.exec(src);
-        if (!m) throw new Error(`font ${pkg} ${subset} ${wgt} not found`);
-        const family = /font-family:\s*([^;]+);/.exec(m[1])[1];
+        if (!m) throw new Error(`font ${pkg} ${subset} ${file} not found`);
+        // the variable package names its family «… Variable»: the page knows one name
+        const family = /font-family:\s*([^;]+);/.exec(m[1])[1].replace(/ Variable'$/, "'");
         const range = /unicode-range:\s*([^;]+);/.exec(m[1])[1];
-        const data = readFileSync(join(dir, 'files', `${pkg}-${subset}-${wgt}-normal.woff2`)).toString('base64');
-        css += `@font-face{font-family:${family};font-style:normal;font-display:swap;font-weight:${wgt};src:url(data:font/woff2;base64,${data}) format('woff2');unicode-range:${range}}`;
+        const format = /format\('([^']+)'\)/.exec(m[1])[1];
+        const data = readFileSync(join(dir, 'files', `${pkg}-${subset}-${file}-normal.woff2`)).toString('base64');
+        css += `@font-face{font-family:${family};font-style:normal;font-display:swap;font-weight:${weight};src:url(data:font/woff2;base64,${data}) format('${format}');unicode-range:${range}}`;
       }
     }
   }
