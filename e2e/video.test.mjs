@@ -324,7 +324,7 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
     }
     assert.equal(await cam(page, 'c.list.length'), 40);
     assert.ok(await cam(page, `c.list.every(r => r.key !== ${JSON.stringify(k1)})`), 'the first recording left the list');
-    assert.ok(videoFiles(srv.dir).some(f => f.endsWith('Кузнецов_Д.-Волков_М..webm')), 'its file stays in the archive');
+    assert.ok(videoFiles(srv.dir).some(f => f.endsWith('Кузнецов_Д.-Волков_М.webm')), 'its file stays in the archive');
     await page.locator('.vidbox [data-act=vidList]').click();
     await page.locator('.vid-list li').first().waitFor();
     assert.equal(await page.locator('.vid-list li').count(), 40);

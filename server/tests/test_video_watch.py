@@ -23,6 +23,7 @@ def hall_v(hall):
     devs = {d: Device(d) for d in ('boss', 'jury', 'sec', 'tab', 'gone', 'nobody')}
     for d in devs.values():                    # a write binds each id to its key
         assert hall.set('devices', d.id, {'beat': 1}, device=d).status == 200
+    # Windows drops a name's trailing dots, so the stored name has one dot before the extension
     first = hall.post('/api/video?name=' + quote('Ковёр1_10-05_св._100_кг_Соколов_А.-Волков_М..webm') + NOTE, BODY).json()
     second = hall.post('/api/video?name=' + quote('Ковёр2_10-07__ruchnaya-zapis.mp4'), b'mp4').json()
     assert first['ok'] and second['ok']
@@ -53,7 +54,7 @@ def test_the_list_newest_first_with_what_the_remote_knew(hall_v):
     got = hall_v.get('/api/videos', device=hall_v.devs['jury']).json()
     assert [i['path'] for i in got['items']] == [
         hall_v.day + '/Ковёр2_10-07__ruchnaya-zapis.mp4',
-        hall_v.day + '/Ковёр1_10-05_св._100_кг_Соколов_А.-Волков_М..webm']
+        hall_v.day + '/Ковёр1_10-05_св._100_кг_Соколов_А.-Волков_М.webm']
     manual, bout = got['items']
     assert (manual['mat'], manual['time'], manual['size']) == (2, '10:07', 3)
     assert 'dur' not in manual and 'key' not in manual
@@ -65,7 +66,7 @@ def test_the_list_newest_first_with_what_the_remote_knew(hall_v):
 
 def test_a_ticket_opens_the_files_for_a_player_that_sends_no_headers(hall_v):
     ticket = hall_v.get('/api/videos', device=hall_v.devs['jury']).json()['ticket']
-    path = url(hall_v, 'Ковёр1_10-05_св._100_кг_Соколов_А.-Волков_М..webm')
+    path = url(hall_v, 'Ковёр1_10-05_св._100_кг_Соколов_А.-Волков_М.webm')
     player = Device(None, '')                  # from another address, no id, no key: a <video> element
     got = hall_v.get(path + '?t=' + ticket, device=player, headers={'Range': 'bytes=100-299'})
     assert got.status == 206 and got.body == BODY[100:300]
