@@ -522,7 +522,8 @@ async function runningBout(srv, page, data, ci, T) {
 
 // Font sizes of the info board's visible text (corner buttons and advertising
 // aside; the names, scores and clocks of the bouts marked big), and whether
-// the weight and round of each current bout show whole.
+// the weight and round of each current bout and the names of the upcoming
+// pairs show whole.
 const infoType = page => page.evaluate(() => {
   const sizes = [];
   const walk = document.createTreeWalker(document.querySelector('.info'), NodeFilter.SHOW_TEXT);
@@ -541,7 +542,8 @@ const infoType = page => page.evaluate(() => {
       return r.right > box.right + 1 || r.bottom > box.bottom + 1 || el.scrollWidth > el.clientWidth + 1;
     }).map(el => el.textContent);
   });
-  return { sizes, cut, heads: [...document.querySelectorAll('.icur-t')].map(t => t.innerText) };
+  const names = [...document.querySelectorAll('.iup-p span:not(.unk)')].filter(el => el.scrollWidth > el.clientWidth + 1).map(el => el.textContent);
+  return { sizes, cut, names, heads: [...document.querySelectorAll('.icur-t')].map(t => t.innerText) };
 });
 
 test('info board across the hall: 4 mats at 1920 × 1080 with nothing under 24 px and the bouts at 30 px, 8 mats paged, 720 p', async () => {
@@ -559,7 +561,8 @@ test('info board across the hall: 4 mats at 1920 × 1080 with nothing under 24 p
       const what = `${mats} mats ${viewport.width}`;
       const type = await infoType(page);
       assert.deepEqual(type.cut, [], what + ': weight and round of the bout whole');
-      for (const h of type.heads) assert.match(h, /^до \d+ кг, 1\/8 финала/, what);
+      for (const h of type.heads) assert.equal(h.replace(/\s+/g, ' '), `до ${h.match(/\d+/)[0]} кг, 1/8 финала`, what);
+      assert.deepEqual(type.names, [], what + ': upcoming names cut');
       if (viewport.width === 1920) {
         const small = type.sizes.filter(x => x.px < 24).map(x => x.text + ' ' + x.px);
         assert.deepEqual(small, [], what + ': text under 24 px');

@@ -45,12 +45,14 @@ function titleWeightFirst(title) {
 }
 
 // The bout of a mat as its spectators look for it: the weight and the round
-// first, the age group (the part a glance needs least) last, so that a narrow
-// column cuts that one.
+// first, beside the clock; the age group (the part a glance needs least) on a
+// line of its own below, the one a narrow column cuts.
 function boutTitle(catName, label) {
   const parts = String(catName || '').split(', ').filter(Boolean);
   const w = parts.length > 1 ? parts.pop() : '';
-  return html`${w ? html`<b class="iw">${w}</b>${label ? ', ' : ' '}` : ''}${label ? html`<b class="ilbl">${label}</b> ` : ''}<span class="iage">${parts.join(', ')}</span>`;
+  const age = parts.join(', ');
+  const main = [w ? html`<b class="iw">${w}</b>` : '', label ? html`<b class="ilbl">${label}</b>` : ''].filter(Boolean);
+  return main.length ? { main: main.map((x, i) => (i ? html`, ${x}` : x)), age } : { main: age, age: '' };
 }
 
 // ---- category cards ---------------------------------------------------------------
@@ -101,7 +103,8 @@ function currentBox(mat, b) {
   const label = boutLabel(b.label);
   const side = s => { const p = b[s] || {}; const small = [p.club, (state.athletes[p.id] || {}).rank].filter(Boolean).join(', ');
     return html`<div class="icur-a side-${s}"><span class="inm"><b>${twoWords(p.name) || '—'}</b>${small ? html`<small>${small}</small>` : ''}</span><b class="isc">${scoreString(b, s)}</b></div>`; };
-  return html`<div class="icur"><div class="icur-h"><span class="icur-t">${boutTitle(b.catName, label)}</span><b class="iclock" data-clock="${mat}">${clockText(b, matNow(mat, Date.now()))}</b></div>${side('a')}${side('b')}</div>`;
+  const t = boutTitle(b.catName, label);
+  return html`<div class="icur"><div class="icur-h"><span class="icur-t">${t.main}</span><b class="iclock" data-clock="${mat}">${clockText(b, matNow(mat, Date.now()))}</b></div>${t.age ? html`<div class="icur-age">${t.age}</div>` : ''}${side('a')}${side('b')}</div>`;
 }
 
 // One side of an upcoming bout on its colour; a side not yet known in lighter type.
@@ -177,7 +180,7 @@ function livePage() {
 }
 
 function liveView(list, now, pg) {
-  return html`${callStrip(matCount(), now)}<div class="ilive"><div class="imats" style="--icols:${pg.mats.length}">${pg.mats.map(mat => matColumn(mat, list, now))}</div>${sideColumn(list)}</div>`;
+  return html`${callStrip(matCount(), now)}<div class="ilive"><div class="imats${pg.mats.length >= 4 ? ' narrow' : ''}" style="--icols:${pg.mats.length}">${pg.mats.map(mat => matColumn(mat, list, now))}</div>${sideColumn(list)}</div>`;
 }
 
 function infoView() {
