@@ -375,8 +375,9 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
   }
 });
 
-test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the line above; headings and hold labels at 3 vh', async () => {
+test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the line above; headings and hold labels at 3 vh; the next pair\'s rank whole', async () => {
   const data = hallData({ sport: 'zeved', names: ['Алексеев Семён', 'Воробьёв Йосиф', 'Соколов Артём', 'Кузнецов Даниил'] });
+  for (const a of Object.values(data.athletes)) Object.assign(a, { club: 'СШОР №3 имени Героя Советского Союза А. П. Маресьева', rank: 'МСМК' });
   const srv = await hall(data);
   const { ctx, page, errors } = await openPage(srv, 'tablo-1', { width: 1920, height: 1080 }, { paused: true });
   try {
@@ -403,6 +404,16 @@ test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the 
     await page.screenshot({ path: join(SHOTS, 'tablo-yo-1920.png') });
     const cut = await page.locator('.tb-penh').evaluate(e => [e.scrollWidth, e.clientWidth]);
     assert.ok(cut[0] <= cut[1], '«Предупреждения» is cut: ' + cut);
+    // the next pair in the footer: a club too long for the column is cut, the rank beside it never
+    const next = await page.evaluate(() => {
+      const box = document.querySelector('.tb-next').getBoundingClientRect();
+      return [...document.querySelectorAll('.tb-ncr')].map(el => {
+        const rank = el.lastElementChild.getBoundingClientRect();
+        return { text: el.textContent, whole: rank.right <= box.right + 0.5 && rank.left >= box.left };
+      });
+    });
+    assert.equal(next.length, 2);
+    for (const n of next) assert.ok(n.whole && /,\sМСМК$/.test(n.text), JSON.stringify(n));
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
 });
