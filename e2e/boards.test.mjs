@@ -375,8 +375,9 @@ test('scoreboard: hold and submission bars, judo marks and cards, a long surname
   }
 });
 
-test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the line above; headings and hold labels at 3 vh', async () => {
+test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the line above; headings and hold labels at 3 vh; the next pair\'s rank whole', async () => {
   const data = hallData({ sport: 'zeved', names: ['Алексеев Семён', 'Воробьёв Йосиф', 'Соколов Артём', 'Кузнецов Даниил'] });
+  for (const a of Object.values(data.athletes)) Object.assign(a, { club: 'СШОР №3 имени Героя Советского Союза А. П. Маресьева', rank: 'МСМК' });
   const srv = await hall(data);
   const { ctx, page, errors } = await openPage(srv, 'tablo-1', { width: 1920, height: 1080 }, { paused: true });
   try {
@@ -403,6 +404,16 @@ test('scoreboard read from afar: «Ё» and «Й» of a two-line name clear the 
     await page.screenshot({ path: join(SHOTS, 'tablo-yo-1920.png') });
     const cut = await page.locator('.tb-penh').evaluate(e => [e.scrollWidth, e.clientWidth]);
     assert.ok(cut[0] <= cut[1], '«Предупреждения» is cut: ' + cut);
+    // the next pair in the footer: a club too long for the column is cut, the rank beside it never
+    const next = await page.evaluate(() => {
+      const box = document.querySelector('.tb-next').getBoundingClientRect();
+      return [...document.querySelectorAll('.tb-ncr')].map(el => {
+        const rank = el.lastElementChild.getBoundingClientRect();
+        return { text: el.textContent, whole: rank.right <= box.right + 0.5 && rank.left >= box.left };
+      });
+    });
+    assert.equal(next.length, 2);
+    for (const n of next) assert.ok(n.whole && /,\sМСМК$/.test(n.text), JSON.stringify(n));
     assert.deepEqual(errors, []);
   } finally { await ctx.close(); await srv.stop(); }
 });
@@ -456,25 +467,29 @@ test('scoreboard screenshots: idle, hold, golden score and win banner for each s
 
 // ---- info board ---------------------------------------------------------------------
 
-test('info board: six mats in rows of 4 + 2, estimates from the group start, the side column by page', async () => {
+test('info board: six mats paged three at a time, estimates from the group start, the side column by page', async () => {
   const T = new Date(2026, 11, 16, 9, 30).getTime();
   const data = hallData({ mats: 6, cats: 6, size: 4, done: 1, start: '10:00', now: T });
   const srv = await hall(data);
   const { ctx, page, errors } = await openPage(srv, 'info', { width: 1920, height: 1080 }, { time: T });
   try {
     await page.locator('.imat').first().waitFor();
+    const mats = () => page.locator('.imat').evaluateAll(els => els.map(e => +e.dataset.mat));
     const tops = await page.locator('.imat').evaluateAll(els => els.map(e => Math.round(e.getBoundingClientRect().top)));
-    assert.equal(tops.length, 6);
-    assert.equal(new Set(tops.slice(0, 4)).size, 1, 'first row: 4 mats');
-    assert.equal(new Set(tops.slice(4)).size, 1, 'second row: 2 mats');
-    assert.ok(tops[4] > tops[0]);
+    assert.deepEqual(await mats(), [1, 2, 3]);
+    assert.equal(new Set(tops).size, 1, 'one row of mats');
+    assert.match(await text(page, '.imatpage'), /КОВРЫ 1–3\s+стр\. 1 из 2/i);
     // mat 1 had its category played out: its results; mat 2 waits for 10:00
     assert.match(await text(page, '.imat[data-mat="1"]'), /Итоги этого ковра/i);
     assert.equal(await text(page, '.imat[data-mat="2"] .iup li b'), '≈ 10:00');
     assert.match(await text(page, '.imat[data-mat="2"] h2'), /КОВЁР 2\s+32\u00a0кг/i);
     assert.match(await text(page, '.iside h3'), /Последние результаты/i);
     await page.clock.runFor(12000);
+    assert.deepEqual(await mats(), [4, 5, 6]);
+    assert.match(await text(page, '.imatpage'), /КОВРЫ 4–6\s+стр\. 2 из 2/i);
     assert.match(await text(page, '.iside h3'), /Призёры/i);
+    await page.clock.runFor(12000);
+    assert.deepEqual(await mats(), [1, 2, 3]);
     await heard(page);
     await page.screenshot({ path: join(SHOTS, 'info-6mats-1920.png') });
     assert.deepEqual(errors, []);
@@ -502,28 +517,81 @@ test('info board final mode: ten categories and the team table on three pages, t
   } finally { await ctx.close(); await srv.stop(); }
 });
 
-test('info board screenshot: four mats with a bout running', async () => {
+// Puts a running bout of the `ci`-th category on its mat's board, with the
+// long heading of a younger age group and a round that must stay readable.
+async function runningBout(srv, page, data, ci, T) {
+  const c = Object.values(data.cats)[ci];
+  const s = data.meta.settings;
+  const rv = JE.resolver(c, s);
+  const m = c.matches.find(x => rv.st(x.id).status === 'ready');
+  const ref = id => ({ id, name: data.athletes[id].name, club: data.athletes[id].club, region: '' });
+  let b = JE.newBoard(c, m, ref(rv.st(m.id).a), ref(rv.st(m.id).b), s.ages[0], 1, 'zeved');
+  Object.assign(b, { catName: 'Юноши 12–13 лет (2013–2014 г. р.), до ' + c.w + ' кг', label: '1/8 финала' });
+  b = JE.Board.add(JE.Board.hajime(b, await pageNow(page)), 'a', 'p2', 1, T);
+  await putBoard(srv, b, 't' + c.tatami);
+}
+
+// Font sizes of the info board's visible text (corner buttons and advertising
+// aside; the names, scores and clocks of the bouts marked big), and whether
+// the weight and round of each current bout and the names of the upcoming
+// pairs show whole.
+const infoType = page => page.evaluate(() => {
+  const sizes = [];
+  const walk = document.createTreeWalker(document.querySelector('.info'), NodeFilter.SHOW_TEXT);
+  for (let n; (n = walk.nextNode());) {
+    const el = n.parentElement;
+    if (!n.textContent.trim() || el.closest('.corner, .ad-layer')) continue;
+    const r = el.getBoundingClientRect();
+    if (!r.width || !r.height) continue;
+    const big = !!el.closest('.iup-p, .icur-a .inm b, .isc, .iclock');
+    sizes.push({ px: parseFloat(getComputedStyle(el).fontSize), big, text: n.textContent.trim().slice(0, 24) });
+  }
+  const cut = [...document.querySelectorAll('.icur-t')].flatMap(t => {
+    const box = t.getBoundingClientRect();
+    return [...t.querySelectorAll('.iw, .ilbl')].filter(el => {
+      const r = el.getBoundingClientRect();
+      return r.right > box.right + 1 || r.bottom > box.bottom + 1 || el.scrollWidth > el.clientWidth + 1;
+    }).map(el => el.textContent);
+  });
+  const names = [...document.querySelectorAll('.iup-p span:not(.unk)')].filter(el => el.scrollWidth > el.clientWidth + 1).map(el => el.textContent);
+  return { sizes, cut, names, heads: [...document.querySelectorAll('.icur-t')].map(t => t.innerText) };
+});
+
+test('info board across the hall: 4 mats at 1920 × 1080 with nothing under 24 px and the bouts at 30 px, 8 mats paged, 720 p', async () => {
   const T = new Date(2026, 11, 16, 9, 30).getTime();
-  const data = hallData({ mats: 4, cats: 12, size: 5, done: 2, start: '10:00', now: T });
-  const srv = await hall(data);
-  const { ctx, page, errors } = await openPage(srv, 'info', { width: 1920, height: 1080 }, { time: T, paused: true });
-  try {
-    const c = Object.values(data.cats)[4];
-    const s = data.meta.settings;
-    const rv = JE.resolver(c, s);
-    const m = c.matches.find(x => rv.st(x.id).status === 'ready');
-    const ref = id => ({ id, name: data.athletes[id].name, club: data.athletes[id].club, region: '' });
-    let b = JE.newBoard(c, m, ref(rv.st(m.id).a), ref(rv.st(m.id).b), s.ages[0], 1, 'zeved');
-    b.catName = c.id;
-    b = JE.Board.add(JE.Board.hajime(b, await pageNow(page)), 'a', 'p2', 1, T);
-    await putBoard(srv, b);
-    await until(page, () => !!document.querySelector('.iclock'));
-    await page.clock.runFor(5200);
-    assert.equal(await text(page, '.iclock'), '3:55');
-    await heard(page);
-    await page.screenshot({ path: join(SHOTS, 'info-4mats-1920.png') });
-    assert.deepEqual(errors, []);
-  } finally { await ctx.close(); await srv.stop(); }
+  for (const [mats, viewport] of [[4, { width: 1920, height: 1080 }], [8, { width: 1920, height: 1080 }], [4, { width: 1280, height: 720 }]]) {
+    const data = hallData({ mats, cats: 3 * mats, size: 5, done: 2, start: '10:00', now: T });
+    const srv = await hall(data);
+    const { ctx, page, errors } = await openPage(srv, 'info', viewport, { time: T, paused: true });
+    try {
+      for (let ci = 2; ci < Math.min(2 + mats, 3 * mats); ci++) await runningBout(srv, page, data, ci, T);
+      await until(page, n => document.querySelectorAll('.iclock').length === n, Math.min(mats, 4));
+      await page.clock.runFor(5200);
+      assert.equal(await text(page, '.iclock'), '3:55');
+      await heard(page);
+      const what = `${mats} mats ${viewport.width}`;
+      const type = await infoType(page);
+      assert.deepEqual(type.cut, [], what + ': weight and round of the bout whole');
+      for (const h of type.heads) assert.equal(h.replace(/\s+/g, ' '), `до ${h.match(/\d+/)[0]} кг, 1/8 финала`, what);
+      assert.deepEqual(type.names, [], what + ': upcoming names cut');
+      if (viewport.width === 1920) {
+        const small = type.sizes.filter(x => x.px < 24).map(x => x.text + ' ' + x.px);
+        assert.deepEqual(small, [], what + ': text under 24 px');
+        const bouts = type.sizes.filter(x => x.big);
+        assert.ok(bouts.length >= 3 * 4, what);
+        assert.deepEqual(bouts.filter(x => x.px < 30).map(x => x.text + ' ' + x.px), [], what + ': bouts under 30 px');
+      }
+      assert.equal(await page.locator('.imat').count(), 4, what + ': four mats a page');
+      await page.screenshot({ path: join(SHOTS, `info-${mats}mats-${viewport.width}.png`) });
+      if (mats === 8) {
+        await page.clock.runFor(12000);
+        assert.deepEqual(await page.locator('.imat').evaluateAll(els => els.map(e => +e.dataset.mat)), [5, 6, 7, 8]);
+        await heard(page);
+        await page.screenshot({ path: join(SHOTS, 'info-8mats-1920-p2.png') });
+      }
+      assert.deepEqual(errors, []);
+    } finally { await ctx.close(); await srv.stop(); }
+  }
 });
 
 // ---- participants' board ------------------------------------------------------------

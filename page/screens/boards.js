@@ -165,11 +165,14 @@ export const FINAL_CATS = 8;
 export const TEAM_ROWS = 12;
 export const MAT_RESULT_CATS = 3;
 
-// Mats in rows of at most four columns: 6 mats → [[1,2,3,4],[5,6]].
-export function matRows(n) {
-  const rows = [];
-  for (let i = 1; i <= n; i += INFO_COLS) rows.push(Array.from({ length: Math.min(INFO_COLS, n - i + 1) }, (_, k) => i + k));
-  return rows;
+// The mats of the live view, at most four on a page so that the type stays
+// readable across the hall; more mats are paged through (the page counter is
+// the board's own), spread evenly: 6 mats → [[1,2,3],[4,5,6]].
+export function matPages(n) {
+  const count = Math.ceil(n / INFO_COLS), size = Math.ceil(n / count);
+  const pages = [];
+  for (let i = 1; i <= n; i += size) pages.push(Array.from({ length: Math.min(size, n - i + 1) }, (_, k) => i + k));
+  return pages;
 }
 
 const G_ORDER = ['m', 'f', 'x'];

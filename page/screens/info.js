@@ -10,7 +10,7 @@ import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.
 import { JE } from '../engine/index.js';
 import { teamTables } from '../secretary/tab-itogi.js';
 import {
-  matNow, hasClock, twoWords, boutLabel, clockText, scoreString, weightsLine, matRows, isFinalMode,
+  matNow, hasClock, twoWords, boutLabel, clockText, scoreString, weightsLine, matPages, isFinalMode,
   finalPages, pageLabel, sideShowsMedals, latestResults, lastResultAt, fmtUp, timerMs, INFO_PERIOD, INFO_UPCOMING,
   INFO_RESULTS, INFO_MEDAL_CATS, TEAM_ROWS, MAT_RESULT_CATS,
 } from './boards.js';
@@ -42,6 +42,17 @@ function titleWeightFirst(title) {
   const parts = String(title || '').split(', ');
   const w = parts.length > 1 ? parts.pop() : '';
   return html`${w ? html`<b class="iw">${w}</b> ` : ''}<span>${parts.join(', ')}</span>`;
+}
+
+// The bout of a mat as its spectators look for it: the weight and the round
+// first, beside the clock; the age group (the part a glance needs least) on a
+// line of its own below, the one a narrow column cuts.
+function boutTitle(catName, label) {
+  const parts = String(catName || '').split(', ').filter(Boolean);
+  const w = parts.length > 1 ? parts.pop() : '';
+  const age = parts.join(', ');
+  const main = [w ? html`<b class="iw">${w}</b>` : '', label ? html`<b class="ilbl">${label}</b>` : ''].filter(Boolean);
+  return main.length ? { main: main.map((x, i) => (i ? html`, ${x}` : x)), age } : { main: age, age: '' };
 }
 
 // ---- category cards ---------------------------------------------------------------
@@ -92,7 +103,8 @@ function currentBox(mat, b) {
   const label = boutLabel(b.label);
   const side = s => { const p = b[s] || {}; const small = [p.club, (state.athletes[p.id] || {}).rank].filter(Boolean).join(', ');
     return html`<div class="icur-a side-${s}"><span class="inm"><b>${twoWords(p.name) || '—'}</b>${small ? html`<small>${small}</small>` : ''}</span><b class="isc">${scoreString(b, s)}</b></div>`; };
-  return html`<div class="icur"><div class="icur-h"><span>${b.catName || ''}${label ? ', ' + label : ''}</span><b class="iclock" data-clock="${mat}">${clockText(b, matNow(mat, Date.now()))}</b></div>${side('a')}${side('b')}</div>`;
+  const t = boutTitle(b.catName, label);
+  return html`<div class="icur"><div class="icur-h"><span class="icur-t">${t.main}</span><b class="iclock" data-clock="${mat}">${clockText(b, matNow(mat, Date.now()))}</b></div>${t.age ? html`<div class="icur-age">${t.age}</div>` : ''}${side('a')}${side('b')}</div>`;
 }
 
 // One side of an upcoming bout on its colour; a side not yet known in lighter type.
@@ -158,10 +170,17 @@ function callStrip(n, now) {
 <span>${w.mat} ${c.mat}</span><b class="icall-ms" data-ns="${c.mat}:${c.side}">${fmtUp(timerMs(c.t, matNow(c.mat, now)))}</b></div>`)}</div>`;
 }
 
-function liveView(list, now) {
-  const n = matCount();
-  const cols = Math.min(n, matRows(n)[0].length);
-  return html`${callStrip(n, now)}<div class="ilive"><div class="imats" style="--icols:${cols}">${matRows(n).flat().map(mat => matColumn(mat, list, now))}</div>${sideColumn(list)}</div>`;
+// The mats of the page in hand: four at most, so the type stays readable;
+// the page turns with the board's own page counter.
+function livePage() {
+  const pages = matPages(matCount());
+  const n = pages.length;
+  const i = ((ui.infoPage || 0) % n + n) % n;
+  return { mats: pages[i], label: pageLabel(i, n) };
+}
+
+function liveView(list, now, pg) {
+  return html`${callStrip(matCount(), now)}<div class="ilive"><div class="imats${pg.mats.length >= 4 ? ' narrow' : ''}" style="--icols:${pg.mats.length}">${pg.mats.map(mat => matColumn(mat, list, now))}</div>${sideColumn(list)}</div>`;
 }
 
 function infoView() {
@@ -169,9 +188,12 @@ function infoView() {
   const list = catList();
   const drawn = list.filter(c => JE.isDrawn(c));
   const final = isFinalMode(drawn, state.tatami, c => placesOf(c).finished);
+  const pg = final ? null : livePage();
+  const w = words();
   return html`<div class="info${final ? ' final' : ''}">
-<header class="ihead"><h1>${s.name || appTitle()}</h1>${s.place ? html`<div class="iplace">${s.place}</div>` : ''}</header>
-${final ? finalView(drawn) : liveView(list, Date.now())}
+<header class="ihead"><div class="ihead-t"><h1>${s.name || appTitle()}</h1>${s.place ? html`<div class="iplace">${s.place}</div>` : ''}</div>
+${pg && pg.label ? html`<div class="imatpage"><b>${w.mats} ${pg.mats[0]}–${pg.mats[pg.mats.length - 1]}</b><span>${pg.label}</span></div>` : ''}</header>
+${final ? finalView(drawn) : liveView(list, Date.now(), pg)}
 <div class="corner bottom">${fsButton()}<button type="button" class="btn" data-act="nav" data-r="turnir">Выйти</button></div>
 <div class="ad-layer" data-ad="info"></div></div>`;
 }

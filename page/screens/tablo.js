@@ -31,7 +31,7 @@ function firstQueued(mat, board) {
 // An athlete of a queue entry: short name, club and rank.
 function queued(id) {
   const a = state.athletes[id] || {};
-  return { name: twoWords(a.name) || '—', small: [a.club, a.rank].filter(Boolean).join(', ') };
+  return { name: twoWords(a.name) || '—', club: a.club || '', rank: a.rank || '', small: [a.club, a.rank].filter(Boolean).join(', ') };
 }
 
 function corner() {
@@ -142,7 +142,9 @@ function liveTimers(b, now) {
 
 function footer(b, mat, now) {
   const next = firstQueued(mat, b);
-  const ath = id => { const q = queued(id); return html`<div class="tb-na"><b>${q.name}</b> <span>${q.small}</span></div>`; };
+  // club and rank on a line of their own under the name: the rank stays whole,
+  // only a club too long for the column is cut
+  const ath = id => { const q = queued(id); return html`<div class="tb-na"><b>${q.name}</b>${q.club || q.rank ? html`<div class="tb-ncr">${q.club ? html`<span>${q.club}</span>` : ''}${q.club && q.rank ? html`<i>, </i>` : ''}${q.rank ? html`<i>${q.rank}</i>` : ''}</div>` : ''}</div>`; };
   return html`<footer class="tb-foot">
 <div class="tb-next">${next ? html`<div class="tb-nready">Приготовиться вес <b>${JE.weightLabel(next.cat.w)}</b></div>${ath(next.st.a)}${ath(next.st.b)}` : ''}</div>
 <div class="tb-live">${liveTimers(b, now)}</div>

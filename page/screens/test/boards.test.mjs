@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
   startOf, alignArrival, matNow, resetAlignment, nameWords, headingParts, fitFactor, holdBar, painBar, holdMarks,
-  samboMark, judoCards, leadTag, scoreString, weightsLine, matRows, isFinalMode, finalPages, pageLabel,
+  samboMark, judoCards, leadTag, scoreString, weightsLine, matPages, isFinalMode, finalPages, pageLabel,
   sideShowsMedals, clockText,
 } from '../boards.js';
 
@@ -142,10 +142,10 @@ test('weights of a mat: two athletes or more, by gender, "+" weights last', () =
   assert.equal(weightsLine([c('m', '60', 1)], 1), '');
 });
 
-test('info board: columns of four per row, final mode, pages and the side column', () => {
-  assert.deepEqual(matRows(6), [[1, 2, 3, 4], [5, 6]]);
-  assert.deepEqual(matRows(3), [[1, 2, 3]]);
-  assert.deepEqual(matRows(8).map(r => r.length), [4, 4]);
+test('info board: at most four mats a page, spread evenly; final mode, pages and the side column', () => {
+  const table = [[1, [[1]]], [3, [[1, 2, 3]]], [4, [[1, 2, 3, 4]]], [5, [[1, 2, 3], [4, 5]]], [6, [[1, 2, 3], [4, 5, 6]]],
+    [8, [[1, 2, 3, 4], [5, 6, 7, 8]]], [9, [[1, 2, 3], [4, 5, 6], [7, 8, 9]]]];
+  for (const [n, pages] of table) assert.deepEqual(matPages(n), pages, n + ' mats');
 
   const cats = Array.from({ length: 10 }, (_, i) => ({ id: 'c' + i }));
   const fin = () => true;
