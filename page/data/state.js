@@ -222,6 +222,16 @@ export function resolverOf(cat, s = eff()) {
   return rv;
 }
 
+// Bouts a category will really have ({all, left}) under the current settings:
+// the one count of bouts every screen and paper shows (see JE.progress).
+// Playing a draw out is costly, so the answers are kept per settings object.
+let estFor = null, est = null;
+export function boutsOf(cat) {
+  const s = eff();
+  if (estFor !== s) { estFor = s; est = JE.boutEstimator(s); }
+  return est(cat);
+}
+
 export const isDrawn = c => JE.isDrawn(c);
 // A board document with a bout on it (a clock), not just a called mat.
 export const hasClock = b => !!(b && b.time);

@@ -161,8 +161,9 @@ export function teamStandings(lists, athletes, teamPts) {
 }
 
 // The three lists of the award group: ready, awarded (latest first) and still
-// running (with the bouts that will really be fought and how many are done).
-export function awardLists(cats, settings, rvOf = c => resolver(c, settings)) {
+// running (with the bouts that will really be fought and how many are done,
+// counted by `est` as every screen and paper counts them: see progress).
+export function awardLists(cats, settings, rvOf = c => resolver(c, settings), est) {
   const ready = [], awarded = [], running = [];
   for (const cat of cats || []) {
     if (!cat || !cat.drawnAt) continue;
@@ -173,7 +174,7 @@ export function awardLists(cats, settings, rvOf = c => resolver(c, settings)) {
     if (pl.finished && pl.rows.length) {
       (cat.awarded ? awarded : ready).push({ cat, places: pl, podium });
     } else {
-      const { total, done } = progress(cat, rv);
+      const { total, done } = progress(cat, rv, est);
       running.push({ cat, places: pl, total, done });
     }
   }

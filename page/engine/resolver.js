@@ -119,14 +119,14 @@ export function refText(r, unknownEmpty = '—') {
   }
 }
 
-// Bouts that will really be fought and how many of them are done.
-export function progress(cat, rv) {
-  let done = 0, total = 0;
-  for (const m of (cat && cat.matches) || []) {
-    const s = rv.st(m.id).status;
-    if (s === 'void' || s === 'bye') continue;
-    total++;
-    if (s === 'done') done++;
-  }
-  return { done, total };
+// Bouts of a category: `total` those it will really have, `done` those fought.
+// The total is `est(cat).all` (a boutEstimate/boutEstimator: the category
+// played out from its real results), never the pending bouts of the draw: a
+// repechage bout still pending may yet turn into a bye or become void, and
+// then the screens would count more bouts than the papers and the mats.
+// A category without a draw has no bout done and needs no resolver.
+export function progress(cat, rv, est) {
+  let done = 0;
+  for (const m of (cat && cat.matches) || []) if (rv.st(m.id).status === 'done') done++;
+  return { done, total: est(cat).all };
 }

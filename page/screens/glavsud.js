@@ -4,7 +4,7 @@
 // only the live texts (clocks, hold tags, medical times).
 import { html, raw } from '../secretary/html.js';
 import { ui, card } from '../secretary/shell.js';
-import { state, eff, catList, words, resolverOf } from '../data/state.js';
+import { state, eff, catList, words, resolverOf, boutsOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import { hasClock, timerMs } from './bout.js';
 import { recordTable, fmtDown } from './record.js';
@@ -93,9 +93,10 @@ function glavsudView() {
   const cats = catList();
   const rvOf = resolverOf;
   let done = 0, all = 0;
+  // the same count as the chief judge's report: a category not drawn yet
+  // adds the bouts it will have
   for (const c of cats) {
-    if (!JE.isDrawn(c)) continue;
-    const p = JE.progress(c, rvOf(c));
+    const p = JE.progress(c, rvOf(c), boutsOf);
     done += p.done; all += p.total;
   }
   const now = Date.now();

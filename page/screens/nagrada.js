@@ -4,13 +4,13 @@
 // and the prize-winner sheet for printing.
 import { html } from '../secretary/html.js';
 import { render, toast, card } from '../secretary/shell.js';
-import { state, eff, catList, words, resolverOf } from '../data/state.js';
+import { state, eff, catList, words, resolverOf, boutsOf } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import { docFrame, docHeader, previewDoc } from '../secretary/docs.js';
 
 function lists() {
-  return JE.awardLists(catList(), eff(), resolverOf);
+  return JE.awardLists(catList(), eff(), resolverOf, boutsOf);
 }
 
 const matOf = c => (Number(c.tatami) > 0 ? words().mat + ' ' + Number(c.tatami) : '');

@@ -1,7 +1,7 @@
 // The card "Примерное время соревнований" on the Tournament tab: bouts and
 // time per mat, the busiest mat deciding how long the day is.
 import { JE } from '../engine/index.js';
-import { state, eff, catList, sportOf } from '../data/state.js';
+import { state, eff, catList, sportOf, boutsOf } from '../data/state.js';
 import { html } from './html.js';
 
 // The card is drawn on every pass of the tab: the whole estimate is kept for
@@ -9,13 +9,11 @@ import { html } from './html.js';
 // on every change), and the bouts of each category for the same settings, so
 // a change of one athlete plays out only the categories it touched.
 let memoFor = [], memo = null;
-let boutsFor = null, bouts = null;
 
 function estimate() {
   const s = eff();
   if (memoFor[0] === state.athletes && memoFor[1] === state.cats && memoFor[2] === s) return memo;
-  if (boutsFor !== s) { boutsFor = s; bouts = JE.boutEstimator(s); }
-  memo = JE.durationEstimate(catList(), s, bouts);
+  memo = JE.durationEstimate(catList(), s, boutsOf);
   memoFor = [state.athletes, state.cats, s];
   return memo;
 }

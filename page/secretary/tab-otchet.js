@@ -3,8 +3,7 @@
 // assessments. Hand-edited HTML goes through a sanitizer before it is stored
 // and again before it is printed.
 import DOMPurify from 'dompurify';
-import { JE } from '../engine/index.js';
-import { state, eff, clone, catList, words, resolverOf } from '../data/state.js';
+import { state, eff, clone, catList, words, resolverOf, boutsOf } from '../data/state.js';
 import { html, raw } from './html.js';
 import { render, renderNow, toast, ask, openDialog, closeDialog, formValues } from './shell.js';
 import { printDoc, previewDoc, longDate, docFrame } from './docs.js';
@@ -20,11 +19,8 @@ export function cleanAct(text) {
   return DOMPurify.sanitize(String(text || ''), { FORBID_TAGS: ACT_FORBID, ALLOW_DATA_ATTR: false });
 }
 
-let estFor = null, est = null;
 function ctx() {
-  const s = eff();
-  if (estFor !== s) { estFor = s; est = JE.boutEstimator(s); }
-  return { s, athletes: state.athletes, cats: catList(), rvOf: resolverOf, est, w: words(), teams: teamTables(), sanitize: cleanAct };
+  return { s: eff(), athletes: state.athletes, cats: catList(), rvOf: resolverOf, est: boutsOf, w: words(), teams: teamTables(), sanitize: cleanAct };
 }
 
 const docOf = k => DOCS.find(d => d.k === k);

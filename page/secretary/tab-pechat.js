@@ -1,7 +1,7 @@
 // «Печать»: categories by mat, brackets with their filters and the award
 // sheet; the bracket print actions of the draw tab live here as well.
 import { JE } from '../engine/index.js';
-import { state, eff, catList, isGames, words, resolverOf } from '../data/state.js';
+import { state, eff, catList, isGames, words, resolverOf, boutsOf } from '../data/state.js';
 import { html } from './html.js';
 import { ui, render, toast } from './shell.js';
 import { printDoc, saveDoc, catWord } from './docs.js';
@@ -11,14 +11,6 @@ const rosterN = c => (Array.isArray(c.roster) ? c.roster.length : 0);
 
 function inFrame() {
   try { return window.top !== window.self; } catch { return true; }
-}
-
-// Bouts a category will have, remembered per settings object.
-let estFor = null, est = null;
-function estimator() {
-  const s = eff();
-  if (estFor !== s) { estFor = s; est = JE.boutEstimator(s); }
-  return est;
 }
 
 // ---------------------------------------------------------------- filters of the bracket card
@@ -92,7 +84,7 @@ ${filterBar(all)}
 
 export function matsDocument() {
   const s = eff();
-  return matsDoc(catList(), s, words(), state.athletes, estimator());
+  return matsDoc(catList(), s, words(), state.athletes, boutsOf);
 }
 
 export const chessDocument = list => chessDoc(list, eff(), state.athletes, resolverOf);

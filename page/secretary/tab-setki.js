@@ -2,7 +2,7 @@
 // draw of one or all categories, leaders, swaps, the bracket of the selected
 // category, results by hand, group tie-breaks and place corrections.
 import { JE } from '../engine/index.js';
-import { state, eff, catList, saveCat, catDoc, isGames, words, isDrawn, hasResults, resolverOf } from '../data/state.js';
+import { state, eff, catList, saveCat, catDoc, isGames, words, isDrawn, hasResults, resolverOf, boutsOf } from '../data/state.js';
 import { store } from '../data/store.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, openDialog, closeDialog, ask, runBatch, formValues, card } from './shell.js';
@@ -32,7 +32,7 @@ function drawNow(cat) {
 function chip(c) {
   if (c.stale) return html`<span class="chip bad">состав изменён</span>`;
   if (!isDrawn(c)) return html`<span class="chip">нет жеребьёвки</span>`;
-  const p = JE.progress(c, resolverOf(c));
+  const p = JE.progress(c, resolverOf(c), boutsOf);
   return html`<span class="chip ${p.done === p.total ? 'ok' : 'live'}">${p.done} из ${p.total}</span>`;
 }
 

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { computePlaces, teamStandings, parseTeamPts, awardLists, fmtPlace } from '../places.js';
 import { roster, drawn, playAll, lcg, withRes, res } from './fixtures.mjs';
+import { boutEstimator } from '../schedule.js';
 import { resolver } from '../resolver.js';
 
 const placesOf = (cat, s = {}) => computePlaces(cat, s).rows.map(fmtPlace).sort((a, b) => parseFloat(a) - parseFloat(b) || a.localeCompare(b)).join(',');
@@ -137,11 +138,11 @@ test('award lists: ready, awarded latest first, running with its bouts', () => {
     { ...drawn(roster(3), 'rr'), id: 'run' },
     { id: 'undrawn', matches: [] },
   ];
-  const l = awardLists(cats, {});
+  const l = awardLists(cats, {}, undefined, boutEstimator({}));
   assert.deepEqual(l.ready.map(x => x.cat.id), ['r']);
   assert.deepEqual(l.ready[0].podium.map(r => r.place), [1, 2, 3]);
   assert.deepEqual(l.awarded.map(x => x.cat.id), ['w2', 'w1']);
   assert.deepEqual(l.running.map(x => [x.cat.id, x.total, x.done]), [['run', 3, 0]]);
   const one = withRes(cats[3], 'm1', res(resolver(cats[3], {}).st('m1')));
-  assert.equal(awardLists([one], {}).running[0].done, 1);
+  assert.equal(awardLists([one], {}, undefined, boutEstimator({})).running[0].done, 1);
 });

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { resolver, refText, progress } from '../resolver.js';
 import { EMPTY, UNK, seedOrder } from '../draw.js';
+import { boutEstimate } from '../schedule.js';
 import { roster, drawn, res, withRes, playAll, lcg } from './fixtures.mjs';
 
 const statuses = (cat, s = {}) => { const rv = resolver(cat, s); return cat.matches.map(m => rv.st(m.id).status); };
@@ -18,7 +19,7 @@ test('2 athletes in repf: lines 1 and 2, byes all the way, one final', () => {
   const done = withRes(cat, 'm11', res(fin, 'b'));
   const after = resolver(done, {}).st('m11');
   assert.deepEqual([after.status, after.winner, after.loser], ['done', fin.b, fin.a]);
-  assert.deepEqual(progress(done, resolver(done, {})), { done: 1, total: 1 });
+  assert.deepEqual(progress(done, resolver(done, {}), c => boutEstimate(c, {})), { done: 1, total: 1 });
 });
 
 test('5 athletes in repf: byes for lines 1, 2 and 3', () => {

@@ -5,7 +5,7 @@ import {
   fmtDuration, drawAllPlan, isWaiting, groupRound,
 } from '../schedule.js';
 import { drawCategory } from '../draw.js';
-import { resolver } from '../resolver.js';
+import { resolver, progress } from '../resolver.js';
 import { lcg, playAll } from './fixtures.mjs';
 
 const ids = (n, p = 'a') => Array.from({ length: n }, (_, i) => p + i);
@@ -140,6 +140,32 @@ test('duration estimate and its minutes', () => {
   const e = durationEstimate(cats, s);
   assert.deepEqual(e.rows.map(r => [r.mat, r.bouts, r.time]), [[1, 11, 22], [2, 7, 31.5]]);
   assert.deepEqual([e.total, e.longest, e.spreadLoose], [18, 31.5, true]);
+});
+
+test('one count of bouts: a bracket whose pending bouts turn into byes counts from the start what it will fight, and the mats add up to it', () => {
+  // 4 athletes in repf: the repechage bouts wait on the semifinals and then
+  // turn into byes; 6 in repf and 5 in repfin lose some of theirs the same way
+  const s = { tatami: 2 };
+  const est = boutEstimator(s);
+  const cats = [[4, 'repf', 3], [6, 'repf', 7], [5, 'repfin', 4]].map(([n, sys, fought], i) => {
+    const c = drawnCat(undrawn('k' + i, n, sys), s, i + 2);
+    const p0 = progress(c, resolver(c, s), est);
+    assert.deepEqual(p0, { done: 0, total: fought }, `${sys} ${n}: at the draw`);
+    // as the bouts are fought the total stays, and every bout counted is fought
+    let steps = 0;
+    const end = playAll(c, s, (st, m, cur) => {
+      assert.equal(progress(cur, resolver(cur, s), est).total, fought, `${sys} ${n} after ${steps} bouts`);
+      return { win: ++steps % 2 ? 'b' : 'a' };
+    });
+    assert.deepEqual(progress(end, resolver(end, s), est), { done: fought, total: fought }, `${sys} ${n}: played`);
+    return c;
+  });
+  // the toast of the distribution and the per-mat sums of the category list agree
+  const sp = spread(cats, s);
+  const onMat = mat => sp.writes.filter(c => c.tatami === mat).reduce((t, c) => t + progress(c, resolver(c, s), est).total, 0);
+  assert.deepEqual(sp.loads, [onMat(1), onMat(2)]);
+  assert.equal(sp.loads[0] + sp.loads[1], 3 + 7 + 4);
+  assert.match(sp.message, new RegExp(sp.loads.join(' / ')));
 });
 
 test('a remembering estimator answers like boutEstimate, and a changed draw is estimated afresh', () => {
