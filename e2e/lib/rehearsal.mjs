@@ -55,15 +55,24 @@ export function entryList(settings, sizes, noShows, rnd) {
 
 // ---- devices --------------------------------------------------------------------
 
-async function openDevice(day, device, frag, { clock = false, viewport = { width: 1366, height: 768 } } = {}) {
+async function openDevice(day, device, frag, { clock = false, clockAt = 0, viewport = { width: 1366, height: 768 } } = {}) {
   const ctx = await day.browser.newContext({ viewport });
   await ctx.addInitScript(dev => localStorage.setItem('dm-device', dev), device);
   const page = await ctx.newPage();
   const errors = watchErrors(page);
   if (clock) await page.clock.install();
-  await page.goto(day.url + '/' + frag);
-  await page.waitForFunction(() => window.__judo && window.__judo.shell.renders() > 0);
-  const dev = { device, frag, ctx, page, errors };
+  // a television whose own clock is wrong: its time runs, from the wrong start
+  if (clockAt) await page.clock.install({ time: clockAt });
+  await page.goto(day.url + '/' + frag, { timeout: 120000 });
+  await page.waitForFunction(() => window.__judo && window.__judo.shell.renders() > 0, null, { timeout: 120000 });
+  const dev = { device, frag, ctx, page, errors, fresh: 0, gaps: [] };
+  // every answer of the change feed is a fresh state; the gaps between them are kept
+  page.on('response', r => {
+    if (!r.url().includes('/api/changes') || !r.ok()) return;
+    const t = Date.now();
+    if (dev.fresh) dev.gaps.push([dev.fresh, t]);
+    dev.fresh = t;
+  });
   day.devices.push(dev);
   return dev;
 }
@@ -102,6 +111,7 @@ async function fight(rem, course, rnd, day) {
     await page.clock.fastForward(125000);
   } else {
     await start();
+    await day.hook(rem, 'live');
     if (course === 'throw') {
       await press(key[side].p2);
       await page.locator(`[data-act=sc][data-s="${side}"][data-k="tv"]`).click();
@@ -183,6 +193,7 @@ async function runMat(day, rem) {
     rem.log.push({ cat: b.catId, match: b.matchId, win, type: b.winType });
     day.recorded++;
     await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await day.hook(rem, 'commit');
     await until(page, '(J, a) => { const b = J.state.tatami["t" + a[0]]; return !b || b.matchId !== a[1]; }', [mat, b.matchId]);
     day.stats.bouts++;
   }
@@ -191,12 +202,35 @@ async function runMat(day, rem) {
 
 // ---- faults ------------------------------------------------------------------------
 
+// CPU seconds and peak memory of the running server process, added to the day's figures.
+function serverFigures(day) {
+  try {
+    const pid = day.srv.proc.pid;
+    const stat = readFileSync('/proc/' + pid + '/stat', 'utf8').split(') ')[1].split(' ');
+    const cpu = (Number(stat[11]) + Number(stat[12])) / 100;
+    const hwm = Number((/VmHWM:\s+(\d+)/.exec(readFileSync('/proc/' + pid + '/status', 'utf8')) || [])[1] || 0);
+    day.server.cpu += cpu;
+    day.server.peakKb = Math.max(day.server.peakKb, hwm);
+  } catch { /* not on Linux: no figures */ }
+}
+
 async function killServer(day, label) {
   const t0 = Date.now();
+  serverFigures(day);
   await day.srv.kill();
   await sleep(1500);
   day.srv = await startServer({ dir: day.dir, port: day.port, remoteOnly: true });
-  day.faults.push({ fault: 'сервер убит (SIGKILL) и запущен снова: ' + label, ms: Date.now() - t0 });
+  day.windows.push([t0, Date.now()]);
+  day.faults.push({ fault: 'сервер убит (SIGKILL) и запущен снова ' + label, ms: Date.now() - t0, recover: await recovery(day, Date.now()) });
+}
+
+// How long after `from` every device had a fresh answer of the change feed again.
+async function recovery(day, from) {
+  for (let i = 0; i < 1200; i++) {
+    if (day.devices.every(d => (d.fresh || 0) >= from)) return Date.now() - from;
+    await sleep(50);
+  }
+  return null;
 }
 
 async function cutTraffic(day, ms) {
@@ -204,25 +238,44 @@ async function cutTraffic(day, ms) {
   await Promise.all(day.devices.map(d => d.ctx.setOffline(true)));
   await sleep(ms);
   await Promise.all(day.devices.map(d => d.ctx.setOffline(false)));
-  day.faults.push({ fault: 'связь всех устройств прервана на ' + ms / 1000 + ' с', ms: Date.now() - t0 });
+  const back = Date.now();
+  day.windows.push([t0, back]);
+  day.faults.push({ fault: 'связь всех устройств прервана на ' + ms / 1000 + ' с', ms: back - t0, recover: await recovery(day, back) });
 }
 
 // ---- the day -----------------------------------------------------------------------
 
 const serverData = async url => (await (await fetch(url + '/api/changes?since=0')).json()).full;
 
-// opts: { mats, sizes (per weight class), noShows, kills, cuts, cutMs, seed, log }
+// opts: { mats, sample (the 180-athlete sample instead of `sizes`), sizes (per
+// weight class), noShows, kills (kinds: 'any', 'live' mid-bout, 'commit' right
+// after recording), cuts, cutMs, tablos, watchers (info board, chief judge,
+// award group), phones, clockOff (ms a scoreboard's clock is off), reload (one
+// remote reloaded mid-bout), seed, log }
 export async function rehearse(opts) {
-  const { mats = 2, sizes = [1, 3, 4, 5, 8], noShows = 2, kills = 1, cuts = 1, cutMs = 10000, seed = 1, log = () => {} } = opts;
+  const {
+    mats = 2, sample = false, sizes = [1, 3, 4, 5, 8], noShows = 2, kills = ['any'], cuts = 1, cutMs = 10000,
+    tablos = 1, watchers = false, phones = 0, clockOff = 0, reload = false, papers = false, seed = 1, log = () => {},
+  } = opts;
   const rnd = seeded(seed);
   const day = {
-    rnd, devices: [], faults: [], recorded: 0, failed: null, courseAt: Math.floor(rnd() * COURSES.length),
-    courses: COURSES, stats: { bouts: 0, courses: {} }, t0: Date.now(),
+    rnd, devices: [], faults: [], windows: [], recorded: 0, failed: null, courseAt: Math.floor(rnd() * COURSES.length),
+    courses: COURSES, stats: { bouts: 0, courses: {} }, t0: Date.now(), server: { cpu: 0, peakKb: 0 },
+    want: {}, writes: new Map(), seen: [], papers,
   };
+  // faults that wait for a moment on a mat: the first remote to reach it serves it
+  day.hook = async (rem, moment) => {
+    const w = day.want[moment];
+    if (!w || w.taken) return;
+    w.taken = true;
+    await w.run(rem);
+    w.done();
+  };
+  const at = (moment, run) => new Promise(done => { day.want[moment] = { run, done }; });
+
   const settings = JE.DEFAULT_SETTINGS(YEAR, 'zeved');
   const group = { ...settings.ages.find(g => g.id === 's11'), time: 60 };
   Object.assign(settings, { name: 'Репетиция дня', date: YEAR + '-12-16', place: 'Спортзал', tatami: mats, tatamiSet: true, adminId: 'main-dev', ages: [group], minRest: 0 });
-  const { athletes, scale } = entryList(settings, sizes, noShows, rnd);
 
   day.dir = mkdtempSync(join(tmpdir(), 'hall-day-'));
   cpSync(APP, day.dir, { recursive: true });
@@ -231,10 +284,36 @@ export async function rehearse(opts) {
   day.port = day.srv.port; day.url = day.srv.url;
   day.browser = await launchBrowser();
   try {
-    // the main computer: the entry list, then the device tab
     day.main = await openDevice(day, 'main-dev', '#svyaz', { viewport: { width: 1366, height: 900 } });
-    await day.main.page.evaluate(list => window.__judo.shell.runBatch(list.map(a => ({ col: 'athletes', id: a.id, val: a }))), Object.values(athletes));
-    await until(day.main.page, '(J, n) => Object.keys(J.state.athletes).length === n', Object.keys(athletes).length);
+    const mainPage = day.main.page;
+    let athletes, scale;
+    if (sample) {
+      // the 180-athlete sample, as the secretary opens it; its weights become
+      // what the scales will read, and the entry list waits for the weigh-in
+      await mainPage.evaluate(() => window.__judo.shell.runBatch([{ col: 'meta', id: 'settings', val: null }]));
+      await mainPage.evaluate(() => { location.hash = '#turnir'; });
+      await mainPage.locator('[data-act=demo][data-big="1"]').click();
+      await until(mainPage, J => Object.keys(J.state.athletes).length === 180, null, 60000);
+      athletes = await mainPage.evaluate(() => window.__judo.state.athletes);
+      scale = {};
+      const ids = Object.keys(athletes);
+      const gone = new Set();
+      while (gone.size < noShows) gone.add(ids[Math.floor(rnd() * ids.length)]);
+      for (const id of ids) {
+        if (!gone.has(id)) scale[id] = athletes[id].kg;
+        athletes[id] = { ...athletes[id], kg: null, cat: null, status: 'reg' };
+      }
+      await mainPage.evaluate(m => {
+        const J = window.__judo, s = J.state.settings;
+        const ages = s.ages.map(g => ({ ...g, time: 60 }));
+        return J.shell.runBatch([{ col: 'meta', id: 'settings', val: { ...s, ages, minRest: 0, tatami: m, tatamiSet: true } }]);
+      }, mats);
+    } else {
+      ({ athletes, scale } = entryList(settings, sizes, noShows, rnd));
+    }
+    await mainPage.evaluate(list => window.__judo.shell.runBatch(list.map(a => ({ col: 'athletes', id: a.id, val: a }))), Object.values(athletes));
+    await until(mainPage, '(J, n) => Object.values(J.state.athletes).filter(a => !a.kg).length === n', Object.keys(athletes).length, 60000);
+    await mainPage.evaluate(() => { location.hash = '#svyaz'; });
     log('entry list: ' + Object.keys(athletes).length + ' athletes');
 
     // the weigh-in tablet, granted, weighs everyone who came
@@ -245,47 +324,110 @@ export async function rehearse(opts) {
       const input = vesy.page.locator(`input[data-kg="${id}"]`);
       await input.fill(String(kg).replace('.', ','));
       await input.press('Enter');
-      await until(vesy.page, '(J, a) => J.state.athletes[a[0]].kg === a[1]', [id, kg]);
     }
-    await until(day.main.page, '(J, n) => Object.values(J.state.athletes).filter(a => a.kg).length === n', Object.keys(scale).length);
+    await until(vesy.page, '(J, w) => Object.entries(w).every(([id, kg]) => J.state.athletes[id].kg === kg)', scale, 60000);
+    await until(mainPage, '(J, n) => Object.values(J.state.athletes).filter(a => a.kg).length === n', Object.keys(scale).length, 60000);
     log('weighed: ' + Object.keys(scale).length + ', no-shows: ' + noShows);
 
     // the draw, spread over the mats
-    await day.main.page.evaluate(() => { location.hash = '#setki'; });
-    await day.main.page.locator('[data-act="drawAll"]').click();
-    const drawn = sizes.filter(Boolean).length;
-    await until(day.main.page, '(J, n) => Object.values(J.state.cats).filter(c => c.drawnAt).length === n', drawn);
-    const cats = await day.main.page.evaluate(() => window.__judo.state.cats);
+    await mainPage.evaluate(() => { location.hash = '#setki'; });
+    await mainPage.locator('[data-act="drawAll"]').click();
+    await mainPage.locator('#toast').filter({ hasText: 'Жеребьёвка проведена' }).waitFor({ timeout: 60000 });
+    const cats = await mainPage.evaluate(() => window.__judo.state.cats);
     day.stats.cats = Object.keys(cats).length;
     log('drawn: ' + Object.values(cats).map(c => c.id + ' ' + c.system + ' mat ' + c.tatami).join(', '));
 
-    // remotes and a scoreboard, each granted on the device tab
-    await day.main.page.evaluate(() => { location.hash = '#svyaz'; });
+    // remotes, scoreboards and the other screens, each granted on the device tab
+    await mainPage.evaluate(() => { location.hash = '#svyaz'; });
     day.remotes = [];
     for (let m = 1; m <= mats; m++) {
       const r = await openDevice(day, 'dev-rem-' + m, '#tatami-' + m, { clock: true });
       await grant(day, r);
       await r.page.locator('.remote').waitFor();
       Object.assign(r, { mat: m, log: [] });
+      // the moment each board left the remote, for the delivery time to the scoreboard
+      r.page.on('request', q => {
+        if (q.method() !== 'POST' || !/\/api\/setm?$/.test(q.url())) return;
+        let body;
+        try { body = JSON.parse(q.postData() || '{}'); } catch { return; }
+        for (const it of body.items || [body]) {
+          if (it && it.col === 'tatami' && it.val && it.val.seq) {
+            const k = it.id + '|' + it.val.matchId + '|' + it.val.seq;
+            if (!day.writes.has(k)) day.writes.set(k, Date.now());
+          }
+        }
+      });
       day.remotes.push(r);
     }
-    day.tablo = await openDevice(day, 'dev-tablo-1', '#tablo-1', { viewport: { width: 1920, height: 1080 } });
-    await grant(day, day.tablo);
-    await day.tablo.page.locator('.tablo').waitFor();
+    day.tablos = [];
+    for (let m = 1; m <= tablos; m++) {
+      const off = m === 2 ? clockOff : 0;
+      const t = await openDevice(day, 'dev-tablo-' + m, '#tablo-' + m, { viewport: { width: 1280, height: 720 }, clockAt: off ? Date.now() + off : 0 });
+      await grant(day, t);
+      await t.page.locator('.tablo').waitFor();
+      t.off = off;
+      // the scoreboard notes, by the real clock, when each board first showed
+      await t.page.exposeFunction('__seen', (k, skew) => { if (!off) day.seen.push([k, Date.now()]); });
+      await t.page.evaluate(m => {
+        let last = '';
+        setInterval(() => {
+          const b = window.__judo.state.tatami['t' + m];
+          const k = b ? 't' + m + '|' + b.matchId + '|' + b.seq : '';
+          if (k && k !== last) { last = k; window.__seen(k); }
+        }, 20);
+      }, m);
+      day.tablos.push(t);
+    }
+    day.tablo = day.tablos[0];
+    if (watchers) {
+      for (const [dev, frag, sel] of [['dev-info', '#info', '#view'], ['dev-glavsud', '#glavsud', '#view'], ['dev-nagrada', '#nagrada', '#view']]) {
+        const w = await openDevice(day, dev, frag, { viewport: { width: 1280, height: 800 } });
+        await grant(day, w);
+        await w.page.locator(sel).waitFor();
+      }
+    }
+    for (let i = 0; i < phones; i++) {
+      await openDevice(day, 'phone-' + i, '#uchtablo', { viewport: { width: 390, height: 844 } });
+      if (i % 5 === 4) log('coach phones: ' + (i + 1));
+    }
+    log('devices on line: ' + day.devices.length);
+
+    // the award group marks every category that is ready, as it becomes ready
+    const award = watchers && day.devices.find(d => d.device === 'dev-nagrada');
+    const awarding = award && (async () => {
+      day.awarded = 0;
+      while (!day.done && !day.failed) {
+        const b = award.page.locator('[data-act=awardDone]').first();
+        if (await b.count()) {
+          const c = await b.getAttribute('data-c');
+          await b.click().catch(() => {});
+          await until(award.page, '(J, c) => !!(J.state.cats[c] || {}).awarded', c, 30000).then(() => day.awarded++).catch(() => {});
+        } else await sleep(500);
+      }
+    })();
 
     // every bout, with the faults injected while the mats fight
-    const total = await day.main.page.evaluate(() => Object.values(window.__judo.state.cats).reduce((n, c) => n + (c.matches || []).length, 0));
+    const total = await mainPage.evaluate(() => Object.values(window.__judo.state.cats).reduce((n, c) => n + (c.matches || []).length, 0));
+    const plan = [...kills.map(k => ['kill', k]), ...Array.from({ length: cuts }, () => ['cut'])];
+    if (reload) plan.splice(1, 0, ['reload']);
     const faults = (async () => {
-      const plan = [];
-      for (let i = 0; i < kills; i++) plan.push(['kill', (i + 1) / (kills + cuts + 1)]);
-      for (let i = 0; i < cuts; i++) plan.push(['cut', (kills + i + 1) / (kills + cuts + 1)]);
-      plan.sort((x, y) => x[1] - y[1]);
-      for (const [kind, at] of plan) {
-        for (let g = 0; g < 6000 && day.recorded < Math.floor(at * total * 0.8) && !day.done && !day.failed; g++) await sleep(50);
+      for (const [i, [kind, how]] of plan.entries()) {
+        const mark = Math.floor((0.1 + 0.75 * (i + rnd() * 0.5) / plan.length) * total * 0.8);
+        for (let g = 0; g < 12000 && day.recorded < mark && !day.done && !day.failed; g++) await sleep(50);
         if (day.done || day.failed) return;
-        if (kind === 'kill') await killServer(day, 'после ' + day.recorded + ' записанных схваток');
-        else await cutTraffic(day, cutMs);
-        log(day.faults[day.faults.length - 1].fault);
+        if (kind === 'kill' && how === 'any') await killServer(day, 'после ' + day.recorded + ' записанных схваток');
+        else if (kind === 'kill') {
+          await Promise.race([at(how, () => killServer(day, how === 'live' ? 'посреди схватки' : 'сразу после «Записать и вызвать следующую»')), waitDone(day)]);
+        } else if (kind === 'reload') {
+          await Promise.race([at('live', async rem => {
+            const t0 = Date.now();
+            await rem.page.reload();
+            await rem.page.locator('.remote').waitFor();
+            await until(rem.page, '(J, m) => !!J.state.tatami["t" + m]', rem.mat);
+            day.faults.push({ fault: 'пульт ковра ' + rem.mat + ' перезагружен посреди схватки', ms: Date.now() - t0 });
+          }), waitDone(day)]);
+        } else await cutTraffic(day, cutMs);
+        if (day.faults.length) log(day.faults[day.faults.length - 1].fault);
       }
     })();
     try {
@@ -293,14 +435,81 @@ export async function rehearse(opts) {
     } finally {
       day.done = true;
       await faults;
+      await awarding;
     }
     log('bouts recorded: ' + day.recorded);
-    return await finalCheck(day);
+    const report = await finalCheck(day);
+    serverFigures(day);
+    report.summary = summary(day, report);
+    return report;
   } finally {
     await day.browser.close();
     await day.srv.stop();
     day.srv.cleanup();
   }
+}
+
+const champions = (counted, name) => Object.values(counted).flatMap(pl => Object.entries(pl).filter(([, p]) => p === 1).map(([id]) => name(id)));
+
+// The papers of the day as the secretary makes them: the results protocol (a
+// file), the award sheet, the brackets and the full report (previews). Answers
+// per document what is wrong with it: champions missing, «undefined» or «NaN».
+async function papers(day, names) {
+  const page = day.main.page;
+  const docs = {};
+  const hash = h => page.evaluate(x => { location.hash = x; }, h);
+  const preview = async sel => {
+    await page.locator(sel).first().click();
+    await page.locator('.dprev iframe').waitFor({ timeout: 60000 });
+    const d = await page.evaluate(() => window.__judo.ui.docPrev.doc);
+    await page.locator('.dprev [data-act="close"]').click();
+    return d;
+  };
+  await hash('#itogi');
+  const [dl] = await Promise.all([page.waitForEvent('download', { timeout: 60000 }), page.locator('[data-act="protocol"]').click()]);
+  docs.protocol = readFileSync(await dl.path(), 'utf8');
+  await hash('#pechat');
+  docs.awards = await preview('[data-act="prView"][data-a="printAwards"]');
+  docs.brackets = await preview('[data-act="prView"][data-a="printChessSel"]');
+  await hash('#otchet');
+  docs.report = await preview('[data-act="docViewAll"]');
+  const faults = {};
+  for (const [k, d] of Object.entries(docs)) {
+    const bad = [];
+    if (/>[^<]*\b(undefined|NaN|null)\b/.test(d)) bad.push('undefined/NaN/null in the text');
+    if (k === 'protocol' || k === 'awards') for (const n of names) if (!d.includes(n)) bad.push('no ' + n);
+    if (d.length < 2000) bad.push('only ' + d.length + ' characters');
+    faults[k] = bad;
+  }
+  return faults;
+}
+
+const waitDone = async day => { while (!day.done && !day.failed) await sleep(200); };
+
+function summary(day, report) {
+  const inWindow = t => day.windows.some(([a, b]) => t >= a && t <= b + 2000);
+  const delivery = [];
+  for (const [k, t] of day.seen) {
+    const w = day.writes.get(k);
+    if (w && !inWindow(w)) delivery.push(t - w);
+  }
+  delivery.sort((a, b) => a - b);
+  const q = p => (delivery.length ? delivery[Math.min(delivery.length - 1, Math.floor(p * delivery.length))] : null);
+  const cuts = day.windows;
+  let stale = { ms: 0, device: '' };
+  for (const d of day.devices) {
+    for (const [a, b] of d.gaps) {
+      // a gap that overlaps a fault window is what that fault cost, not staleness
+      if (cuts.some(([x, y]) => a <= y && b >= x)) continue;
+      if (b - a > stale.ms) stale = { ms: b - a, device: d.device };
+    }
+  }
+  return {
+    bouts: day.stats.bouts, categories: day.stats.cats, courses: day.stats.courses, devices: day.devices.length,
+    wallS: Math.round(report.wallMs / 1000), serverCpuS: Math.round(day.server.cpu * 10) / 10, serverPeakMb: Math.round(day.server.peakKb / 1024),
+    deliveryMs: { p50: q(0.5), p99: q(0.99), n: delivery.length }, longestWithoutFreshStateMs: stale,
+    awarded: day.awarded, faults: day.faults,
+  };
 }
 
 // ---- the end of the day: nothing lost, nothing twice, and the same places everywhere ---
@@ -358,6 +567,8 @@ async function finalCheck(day) {
     [...el.querySelectorAll('table.places tbody tr')].map(tr => tr.children[0].textContent.trim() + ' ' + tr.children[1].textContent.trim()).sort())));
   report.shownTeams = await main.evaluate(() => [...document.querySelectorAll('.itogi .team tbody tr')].map(tr => [...tr.children].slice(1).map(td => td.textContent.trim().replace(',', '.')).join(' ')));
   report.finishedChips = await main.locator('.itogi .icat .chip', { hasText: 'завершена' }).count();
+
+  if (day.papers) report.papers = await papers(day, champions(counted, name));
 
   // the scoreboard converges on the server's results
   await until(day.tablo.page, '(J, n) => Object.values(J.state.cats).reduce((k, c) => k + (c.matches || []).filter(m => m.res).length, 0) === n', inFile.length, 60000);
