@@ -17,7 +17,7 @@ for (let run = 1; run <= runs; run++) {
   try {
     const r = await rehearse({
       mats: 4, sample: true, noShows: 4, kills: ['live', 'any', 'commit'], cuts: 2, cutMs: 10000,
-      tablos: 4, watchers: true, phones: 20, clockOff: 30000, reload: true, seed,
+      tablos: 4, watchers: true, phones: 20, clockOff: 30000, reload: true, papers: true, seed,
       log: t => console.log(`  [${Math.round((Date.now() - t0) / 1000)} s] ${t}`),
     });
     console.log(JSON.stringify(r.summary, null, 2));
@@ -27,6 +27,7 @@ for (let run = 1; run <= runs; run++) {
       ['places equal the independent count', () => assert.deepEqual(r.shownPlaces, r.countedPlaces)],
       ['team standings equal the independent count', () => assert.deepEqual(r.shownTeams, r.countedTeams)],
       ['no page error on any device', () => assert.deepEqual(r.errors, [])],
+      ['protocol, award sheet, brackets and full report render', () => assert.deepEqual(r.papers, { protocol: [], awards: [], brackets: [], report: [] })],
     ];
     for (const [what, check] of checks) {
       try { check(); console.log('  ok   ' + what); } catch (e) { failed++; console.log('  FAIL ' + what + '\n' + e.message.split('\n').slice(0, 40).join('\n')); }

@@ -108,8 +108,15 @@ export function placesOf(cat, settings) {
   if (cat.system === 'solo') { real.forEach(id => give(id, 1)); return { finished: true, places }; }
   let finished = true;
   const ms = cat.matches || [];
+  const sd = sides(cat);
   for (const m of ms) {
-    if (!m.res) { if (!isBye(cat, m)) finished = false; continue; }
+    if (!m.res) {
+      // a walkover gives its place to the one who goes through; a bout of two is still to come
+      const through = m.stage !== 'group' && sd.walkover(m);
+      if (through && m.placeW) give(through, m.placeW);
+      if (m.stage === 'group' || (sd.who(m.a) && sd.who(m.b))) finished = false;
+      continue;
+    }
     if (m.placeW) give(winnerOf(m.res), m.placeW);
     if (m.placeL) give(loserOf(m.res), m.placeL);
   }
@@ -139,17 +146,32 @@ export function placesOf(cat, settings) {
   return { finished, places };
 }
 
-// A bout of an elimination bracket that no one fights: a side fed by an empty
-// slot, or by the loser of a bout that itself was a walkover.
-function isBye(cat, m) {
-  const empty = r => {
-    if (!r) return true;
-    if (r.t === 's') { const id = cat.slots[r.i]; return !id || id.startsWith('__'); }
-    if (r.t === 'l') { const src = (cat.matches || []).find(x => x.id === r.m); return !src || isBye(cat, src); }
-    if (r.t === 'w') { const src = (cat.matches || []).find(x => x.id === r.m); return !src || (empty(src.a) && empty(src.b)); }
-    return false;
+// Who stands on each side of a bout, from the slots and the recorded results
+// alone: {who(ref), walkover(bout) → the athlete who goes through without a
+// bout, or null}. A side no athlete can reach is null.
+function sides(cat) {
+  const byId = Object.fromEntries((cat.matches || []).map(m => [m.id, m]));
+  const real = id => (id && !String(id).startsWith('__') ? id : null);
+  const winner = m => (!m ? null : m.res ? winnerOf(m.res) : walkover(m));
+  const walkover = m => { const a = who(m.a), b = who(m.b); return a && !b ? a : b && !a ? b : null; };
+  // athletes the winner of bout id beat on the way to it and in it, earliest first
+  const beaten = id => {
+    const m = byId[id];
+    if (!m) return [];
+    const w = winner(m);
+    const from = [m.a, m.b].find(r => r && r.t === 'w' && w && winner(byId[r.m]) === w);
+    return (from ? beaten(from.m) : []).concat(m.res ? [loserOf(m.res)] : []);
   };
-  return empty(m.a) || empty(m.b);
+  const who = r => {
+    if (!r) return null;
+    if (r.t === 's') return real(cat.slots[r.i]);
+    if (r.t === 'a') return real(r.id);
+    if (r.t === 'w') return winner(byId[r.m]);
+    if (r.t === 'l') return byId[r.m] && byId[r.m].res ? loserOf(byId[r.m].res) : null;
+    if (r.t === 'ld') return beaten(r.qf)[Number(r.k)] || null;
+    return null;
+  };
+  return { who, walkover };
 }
 
 // Team standings: rows {club, g, s, b, f, pts} sorted as the hall announces them.

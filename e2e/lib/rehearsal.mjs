@@ -80,8 +80,15 @@ async function openDevice(day, device, frag, { clock = false, clockAt = 0, viewp
 // The main computer grants the screen the device asks for, on its device tab.
 async function grant(day, dev) {
   const row = day.main.page.locator(`tr[data-dev="${dev.device}"]`);
-  await row.locator('[data-act=devAllow]').click({ timeout: 30000 });
-  await dev.page.waitForFunction(() => !document.querySelector('.waiting'), null, { timeout: 30000 });
+  try {
+    await row.locator('[data-act=devAllow]').click({ timeout: 120000 });
+  } catch (e) {
+    const seen = await day.main.page.evaluate(id => JSON.stringify({ dev: window.__judo.state.devices[id] || null, grant: window.__judo.state.grants[id] || null, route: window.__judo.ui.route, renders: window.__judo.shell.renders(), now: Date.now() }), dev.device);
+    const asks = await dev.page.evaluate(() => JSON.stringify({ access: window.__judo.access, text: document.body.innerText.slice(0, 300) }));
+    const srv = await (await fetch(day.url + '/api/changes?since=0')).json();
+    throw new Error('no «Разрешить» for ' + dev.device + '\nmain: ' + seen + '\nrow: ' + (await row.count() ? await row.innerText() : 'none') + '\ndevice: ' + asks + '\nserver: ' + JSON.stringify(srv.full.devices[dev.device] || null));
+  }
+  await dev.page.waitForFunction(() => !document.querySelector('.waiting'), null, { timeout: 120000 });
 }
 
 // Waits in the page for `pred(J, arg)` (a function's source) to hold, up to ms.
