@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { rehearse } from './lib/rehearsal.mjs';
 
 test('a short tournament day: two mats, one server kill, one 10 s cut', { timeout: 600000 }, async () => {
-  const r = await rehearse({ mats: 2, kills: 1, cuts: 1, seed: 5, log: t => console.log('# ' + t) });
+  const r = await rehearse({ mats: 2, kills: ['live'], cuts: 1, seed: 5, log: t => console.log('# ' + t) });
   assert.equal(r.faults.length, 2, 'both faults were injected');
   assert.ok(r.stats.bouts >= 25, 'the day fought its bouts: ' + r.stats.bouts);
   assert.ok(Object.keys(r.stats.courses).length >= 6, 'many courses of a bout: ' + JSON.stringify(r.stats.courses));
