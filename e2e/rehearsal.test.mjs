@@ -9,6 +9,7 @@ import { rehearse } from './lib/rehearsal.mjs';
 
 test('a short tournament day: two mats, one server kill, one 10 s cut', { timeout: 600000 }, async () => {
   const r = await rehearse({ mats: 2, kills: ['live'], cuts: 1, seed: 5, log: t => console.log('# ' + t) });
+  console.log('# ' + JSON.stringify(r.summary));
   assert.equal(r.faults.length, 2, 'both faults were injected');
   assert.ok(r.stats.bouts >= 25, 'the day fought its bouts: ' + r.stats.bouts);
   assert.ok(Object.keys(r.stats.courses).length >= 6, 'many courses of a bout: ' + JSON.stringify(r.stats.courses));
