@@ -10,7 +10,7 @@
 import { mkdtempSync, cpSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startServer, launchBrowser, watchErrors, APP } from './harness.mjs';
+import { startServer, launchBrowser, watchErrors, APP, ROOT } from './harness.mjs';
 import { placesOf, teams } from './count.mjs';
 import { JE } from '../../page/engine/index.js';
 
@@ -193,7 +193,16 @@ async function runMat(day, rem) {
       b = await fight(rem, 'adv', day.rnd, day);
     } else {
       const course = day.courses[day.courseAt++ % day.courses.length];
-      b = await fight(rem, course, day.rnd, day);
+      try {
+        b = await fight(rem, course, day.rnd, day);
+      } catch (e) {
+        // what the remote showed when a step did not come: its board, its dialog, its screen
+        const shot = join(ROOT, 'e2e', 'shots', 'rehearsal-mat-' + mat + '.png');
+        await page.screenshot({ path: shot }).catch(() => {});
+        const seen = await page.evaluate(m => JSON.stringify({ board: window.__judo.state.tatami['t' + m] || null, modal: (document.getElementById('modal') || {}).hidden === false ? document.getElementById('modal').innerText : '' }), mat).catch(() => '');
+        e.message += '\ncourse ' + course + ' on mat ' + mat + ', screen ' + shot + '\n' + seen;
+        throw e;
+      }
       day.stats.courses[course] = (day.stats.courses[course] || 0) + 1;
     }
     const win = b.winner === 'a' ? b.a.id : b.b.id;
