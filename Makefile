@@ -48,6 +48,12 @@ installer: deps build
 bench: deps build
 	@scripts/bench.sh
 
+# A whole tournament day rehearsed; RUNS days in a row, SEED to repeat one.
+.PHONY: rehearsal
+RUNS ?= 1
+rehearsal: deps build
+	@node bench/rehearsal/day.mjs --runs $(RUNS) $(if $(SEED),--seed $(SEED))
+
 # Remakes the entry lists written by a real office suite (installs it when
 # missing); the files are kept in the repository, so the tests need no suite.
 .PHONY: office-fixtures

@@ -7,7 +7,7 @@
 // so nothing depends on how fast this machine is.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, cpSync, writeFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, cpSync, writeFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer, launchBrowser, watchErrors, APP, ROOT } from './lib/harness.mjs';
@@ -457,6 +457,48 @@ test('the hall server goes away for 15 s in the middle of a bout: the remote run
     await waitBoard(page, 'b.matchId !== a', ended.matchId);
     const m = { res: resOn(await serverWhen(again, d => resOn(d, ended), page), ended) };
     assert.deepEqual([m.res.win, m.res.type, m.res.log.a.map(p => p[1])], ['a', 'adv', ['1', '4', '4']]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+    await again?.stop();
+    srv.cleanup();
+  }
+});
+
+test('a power cut takes the server\'s last second of writes: after the restart the remote\'s stop and score are still there and reach the server', async () => {
+  const srv = await hall('zeved');
+  const { ctx, page, errors } = await openRemote(srv);
+  const file = join(srv.dir, 'turnir-data.json');
+  let again;
+  try {
+    await page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' }).click();
+    await waitBoard(page, 'b.phase === "ready"');
+    await page.keyboard.press('Space');
+    await waitBoard(page, 'b.phase === "live"');
+    const live = await board(page);
+    // the data file as the server's saver left it with the bout running
+    let saved;
+    for (let until = Date.now() + 15000; ;) {
+      saved = readFileSync(file, 'utf8');
+      const t1 = JSON.parse(saved).tatami.t1;
+      if (t1 && t1.seq === live.seq) break;
+      if (Date.now() > until) throw new Error('the running bout never reached the data file');
+      await new Promise(r => setTimeout(r, 100));
+    }
+    await page.keyboard.press('2');
+    await page.keyboard.press('Space');
+    await waitBoard(page, 'b.phase === "paused" && b.score.a.p2 === 1');
+    const paused = await board(page);
+    await serverWhen(srv, d => d.tatami.t1.seq === paused.seq);
+    // killed before its next save: the file still holds the running bout
+    await srv.kill();
+    writeFileSync(file, saved);
+    again = await startServer({ dir: srv.dir, port: srv.port, remoteOnly: true });
+    const d = await serverWhen(again, x => x.tatami.t1 && x.tatami.t1.seq === paused.seq, page);
+    assert.equal(d.tatami.t1.phase, 'paused');
+    assert.equal(d.tatami.t1.score.a.p2, 1);
+    await page.locator('.net.ok').waitFor();
+    assert.equal((await board(page)).phase, 'paused', 'the remote still shows the bout stopped');
     assert.deepEqual(errors, []);
   } finally {
     await ctx.close();

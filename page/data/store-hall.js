@@ -43,6 +43,12 @@ export function hallStore(opts) {
   const flying = new Map();       // "col/id" → item of the batch on the wire
   const aside = new Map();        // "col/id" → {c, at}: newest change seen while flying
   const ownRev = new Map();       // "col/id" → revision of this page's accepted write
+  // Boards this page has written. A mat's board has one writer, its remote,
+  // and the server keeps the last second of writes only in memory: restarted
+  // after a power cut, its snapshot can carry an older copy of the bout on our
+  // mat. That copy loses like any older board copy, and ours is sent again,
+  // or the referee's last presses (a stop, a score) would silently vanish.
+  const myBoards = new Set();
   let flushing = false;
   let scheduled = false;
   let retries = 0;
@@ -201,6 +207,7 @@ export function hallStore(opts) {
           const meta = r.full.meta || {};
           // a server that counts lower than we do has restarted: its revisions are new ones
           if (at == null || at < since) ownRev.clear();
+          const newer = newerOwnBoards(r.full.tatami || {});
           replaceState({ ...r.full, meta }, true);
           // the snapshot's copy of a document on the wire waits for the write's answer
           for (const [k, it] of flying) {
@@ -208,7 +215,9 @@ export function hallStore(opts) {
             aside.set(k, { c: { col: it.col, id: it.id, val: val == null ? null : val }, at: at == null ? -1 : at });
           }
           // values not yet sent (or not yet answered) stay visible; the flush will deliver them
+          for (const it of newer) queue.set(keyOf(it), it);
           if (queue.size || flying.size) applyDocs([...flying.values(), ...queue.values()]);
+          if (newer.length) schedule();
         } else if (Array.isArray(r.ch)) {
           // each change raised the revision by one: the n-th entry after `since` has since + 1 + n
           r.ch.forEach((c, i) => receive(c, since >= 0 ? since + 1 + i : null));
@@ -227,6 +236,18 @@ export function hallStore(opts) {
         await sleep(1500);
       }
     }
+  }
+
+  // Our own boards that are newer than the snapshot's copy of the same bout
+  // (and no longer queued or on the wire, which are kept anyway).
+  function newerOwnBoards(theirs) {
+    const out = [];
+    for (const id of myBoards) {
+      const k = 'tatami/' + id;
+      const mine = state.tatami[id];
+      if (!queue.has(k) && !flying.has(k) && staleBoard(mine, theirs[id])) out.push({ col: 'tatami', id, val: mine });
+    }
+    return out;
   }
 
   // ---------------------------------------------------------- sending
@@ -369,7 +390,10 @@ export function hallStore(opts) {
 
   function write(items) {
     applyDocs(items);
-    for (const it of items) queue.set(it.col + '/' + it.id, { col: it.col, id: it.id, val: it.val == null ? null : it.val });
+    for (const it of items) {
+      queue.set(it.col + '/' + it.id, { col: it.col, id: it.id, val: it.val == null ? null : it.val });
+      if (it.col === 'tatami') myBoards.add(it.id);
+    }
     schedule();
     notify();
     return Promise.resolve();

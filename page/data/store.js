@@ -60,16 +60,24 @@ export function guardStore(s, check, onDenied) {
 
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 
-// Answers of /api/ping count only when they parse and say ok.
+// Answers of /api/ping count only when they parse and say ok. No answer at
+// all (a timeout, a refused connection, a server error) is NO_ANSWER: the
+// server may be busy or starting again, which is not the same as an address
+// that answers and is no hall server.
+export const NO_ANSWER = 'no-answer';
+
 export async function ping(fetchFn = globalThis.fetch, ms = 3000, headers = {}) {
   const ctl = new AbortController();
   const t = setTimeout(() => ctl.abort(), ms);
   try {
     const r = await fetchFn('/api/ping', { cache: 'no-store', signal: ctl.signal, headers });
+    if (r.status >= 500) return NO_ANSWER;
     if (!r.ok) return null;
     const j = JSON.parse(await r.text());
     return j && j.ok === true ? j : null;
-  } catch { return null; } finally { clearTimeout(t); }
+  } catch (e) {
+    return e instanceof SyntaxError ? null : NO_ANSWER;
+  } finally { clearTimeout(t); }
 }
 
 // Decides which store this window uses: the host's shared database, the hall
@@ -90,6 +98,17 @@ export async function chooseStore({ win = globalThis, ui = {}, fetchFn = globalT
     if (db) user = await Promise.race([Promise.resolve().then(() => host.use('user')).catch(() => null), sleep(3000).then(() => null)]);
   }
   const proto = win.location && win.location.protocol;
-  if (!db && (proto === 'http:' || proto === 'https:')) info = await ping(fetchFn, 3000, headers);
+  if (!db && (proto === 'http:' || proto === 'https:')) {
+    // The page came from this address a moment ago: when the server does not
+    // answer now it is busy or starting again (a device reloaded while the
+    // server computer restarts). Working alone would cut this device off the
+    // hall without a word, so the window waits for it, asking with more
+    // patience each time; only an answer that is no hall server means alone.
+    for (let i = 0; ; i++) {
+      info = await ping(fetchFn, Math.min(3000 * (i + 1), 10000), headers);
+      if (info !== NO_ANSWER) break;
+      await sleep(Math.min(500 * 2 ** i, 5000));
+    }
+  }
   return { db, user, info };
 }

@@ -244,6 +244,30 @@ test('a restarted server counts its revisions anew: our old ones protect nothing
   assert.equal(kg(), 44);
 });
 
+test('a restarted server that lost our last board writes: our newer copy of the bout stays and is sent again', async () => {
+  const h = fakeHall();
+  h.writes = () => ({ ok: true, rev: 9, denied: [] });
+  const { s } = await caughtUp(h);
+  // another mat's board, seen from its own remote
+  await changes(h, [{ col: 'tatami', id: 't2', val: { matchId: 'x', seq: 4 } }]);
+  s.setMany([
+    { col: 'tatami', id: 't1', val: { matchId: 'm1', seq: 7, phase: 'paused' } },
+    { col: 'tatami', id: 't3', val: { matchId: 'm3', seq: 2 } },
+  ]);
+  await until(() => s.queued === 0 && !s.flying);
+  const sent = h.posts.length;
+  // the server was killed before it saved them: its data file had older copies
+  h.polls.at(-1).answer({ run: 'r2', rev: 1, full: { meta: {}, tatami: {
+    t1: { matchId: 'm1', seq: 6, phase: 'live' },      // our bout, older: ours stays
+    t2: { matchId: 'x', seq: 3 },                      // not ours: the server's copy is taken
+    t3: { matchId: 'm0', seq: 5 },                     // another bout than ours: taken
+  } } });
+  await until(() => h.posts.length === sent + 1, 'the board sent again');
+  assert.deepEqual(items(h.posts.at(-1)), [{ col: 'tatami', id: 't1', val: { matchId: 'm1', seq: 7, phase: 'paused' } }]);
+  assert.deepEqual([state.tatami.t1.seq, state.tatami.t2.seq, state.tatami.t3.matchId], [7, 3, 'm0']);
+  await until(() => s.queued === 0 && !s.flying);
+});
+
 test('writes of one turn go in one request with the device headers; newest value per document', async () => {
   const h = fakeHall();
   const { s } = open(h);
