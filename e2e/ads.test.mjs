@@ -207,7 +207,12 @@ test('layers on the real boards: free mat, a video kept across redraws, after th
     assert.match(await t1p.locator('.ad-bar').innerText(), /Приготовиться вес до 60 кг/);
     await t1p.screenshot({ path: join(SHOTS, 'ads-tablo-after-1920.png') });
     await r.locator('[data-act=commit]').click();                    // the next pair: hidden at once
-    await until(t1p, () => { const b = window.__judo.state.tatami.t1; return b.phase === 'ready' && !!document.querySelector(`.tablo[data-seq="${b.seq}"] .tb-head`); });
+    // the next pair of the queue may hold the winner, still on his rest: the
+    // remote asks, and the referee calls it all the same
+    await r.waitForFunction(() => document.querySelector('#modal [data-act=askNo]') || (window.__judo.state.tatami.t1 || {}).phase === 'ready');
+    const rest = r.getByRole('button', { name: 'Всё равно эту' });
+    if (await rest.isVisible()) await rest.click();
+    await until(t1p, () => { const b = window.__judo.state.tatami.t1; return !!b && b.phase === 'ready' && !!document.querySelector(`.tablo[data-seq="${b.seq}"] .tb-head`); });
     assert.equal(await shown(t1p), null, 'hidden at once');
 
     // break mode, with free mats otherwise dark: a running bout keeps its
