@@ -184,7 +184,7 @@ test('scoreboard beside the remote: every keyed score arrives; a clock 7 s apart
       for (const side of ['a', 'b']) {
         assert.equal(await text(tab.page, `.tb-row.side-${side} .tb-pts`), String(JE.zevedPts(b, side)), `key ${key}, side ${side}`);
         const mark = ['', 'З', 'П1', 'П2', 'С'][Math.min(4, b.score[side].w)];
-        assert.equal((await text(tab.page, `.tb-row.side-${side} .tb-pen`)).trim(), mark, `key ${key}, mark ${side}`);
+        assert.equal((await tab.page.locator(`.tb-row.side-${side} .tb-pen`).textContent()).trim(), mark, `key ${key}, mark ${side}`);
       }
     }
     // The lead tag follows the board's leading side.
