@@ -184,7 +184,7 @@ test('scoreboard beside the remote: every keyed score arrives; a clock 7 s apart
       for (const side of ['a', 'b']) {
         assert.equal(await text(tab.page, `.tb-row.side-${side} .tb-pts`), String(JE.zevedPts(b, side)), `key ${key}, side ${side}`);
         const mark = ['', 'З', 'П1', 'П2', 'С'][Math.min(4, b.score[side].w)];
-        assert.equal((await text(tab.page, `.tb-row.side-${side} .tb-pen`)).trim(), mark, `key ${key}, mark ${side}`);
+        assert.equal((await tab.page.locator(`.tb-row.side-${side} .tb-pen`).textContent()).trim(), mark, `key ${key}, mark ${side}`);
       }
     }
     // The lead tag follows the board's leading side.
@@ -437,10 +437,17 @@ test('scoreboard screenshots: idle, hold, golden score and win banner for each s
         await show(srv, page, b);
         await page.clock.runFor(12000);
         await shot('hold');
+        if (sport !== 'judo') {
+          // the remark is drawn in the text face, never in the figures' face where «З» is a 3
+          const f = await page.locator('.tb-row.side-b .pmark').evaluate(el => [el.textContent, el.className, getComputedStyle(el).fontFamily]);
+          assert.equal(f[0], 'З');
+          assert.match(f[1], /\bzmark\b/);
+          assert.match(f[2], /^"?Golos Text/);
+        }
         if (sport === 'games') {
           // the event of the games stands over the points; penalties by their letters
           assert.equal(await text(page, '.tb-stagehead'), 'БОРЬБА ЗА ПОЯСОК');
-          assert.equal(await text(page, '.tb-row.side-b .pmark'), 'З');
+          assert.equal(await page.locator('.tb-row.side-b .pmark').textContent(), 'З');
           assert.equal(await text(page, '.tb-row.side-a .tb-pts'), '1');
         }
         now = await pageNow(page);

@@ -123,8 +123,15 @@ export function fmtUp(ms) {
 }
 export const timerMs = (t, now) => (t ? (t.acc || 0) + (t.start ? Math.max(0, now - t.start) : 0) : 0);
 
+// The remark, first of the penalty marks (sambo and the games). In the boards'
+// narrow face «З» in a circle is the digit 3: every screen that draws the mark
+// gives it the class `zmark`, which writes it as the small letter of the text
+// face, wider than tall, the way no digit is drawn.
+export const REMARK = 'З';
+export const markCls = text => (text === REMARK ? ' zmark' : '');
+
 // Sambo penalty mark: remark, first and second warning, removal.
-const SAMBO_MARK = ['', 'З', 'П1', 'П2', 'С'];
+const SAMBO_MARK = ['', REMARK, 'П1', 'П2', 'С'];
 export function samboMark(w) {
   const n = Math.max(0, Math.min(4, Number(w) || 0));
   return { text: SAMBO_MARK[n], red: n >= 4 };

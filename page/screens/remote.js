@@ -13,6 +13,7 @@ import {
   hasClock, toggle as toggleBoard, medToggle as medBoard, nsToggle as nsBoard, nsReset as nsResetBoard,
   noShowStep, undoTo, prepareWrite, pushHistory, timerMs, mainLabel,
 } from './bout.js';
+import { REMARK, markCls } from './boards.js';
 import { lastFought, restLeft, restingChoice } from './rest.js';
 import { recordCard, recordSummary, recordDocument, recordFileName, fmtDown } from './record.js';
 import { audioCtx, playSignal, playBeep } from './sound.js';
@@ -297,7 +298,7 @@ function pair(side, kind, label, disabled, opts = {}) {
   return html`<div class="pair${opts.big ? ' big' : ''}"><button type="button" class="btn sc" data-act="sc" data-s="${side}" data-k="${kind}" data-d="1"${dis(disabled || opts.plusOff)}>${label}</button><button type="button" class="btn minus" data-act="sc" data-s="${side}" data-k="${kind}" data-d="-1" aria-label="${minus}" title="${minus}"${dis(disabled)}>${opts.minusText || '−'}</button></div>`;
 }
 
-const SAMBO_PEN = ['—', 'З', 'П1', 'П2', 'С'];
+const SAMBO_PEN = ['—', REMARK, 'П1', 'П2', 'С'];
 const SAMBO_WARN_LABEL = ['Замечание', 'Предупреждение (П1)', 'Предупреждение (П2)', 'Снятие (3-е предупреждение)', 'Снят'];
 const GAMES_WARN_LABEL = ['Замечание', 'Предупреждение (1П)', 'Предупреждение (2П)', 'Наказания исчерпаны'];
 
@@ -316,7 +317,7 @@ function sidePanel(b, side) {
     const otherAct = b.activity && b.activity !== side;
     values = html`<div class="val big"><span>Баллы</span><b>${JE.zevedPts(b, side)}</b></div>
       <div class="val"><span>Удержание</span><b>${sc.hold || 0}</b></div>
-      <div class="val"><span>Наказания</span><b class="${w ? 'penc' : ''}${w >= 4 ? ' red' : ''}">${SAMBO_PEN[Math.min(4, w)]}</b></div>
+      <div class="val"><span>Наказания</span><b class="${w ? 'penc' : ''}${w >= 4 ? ' red' : ''}${markCls(SAMBO_PEN[Math.min(4, w)])}">${SAMBO_PEN[Math.min(4, w)]}</b></div>
       <div class="val"><span>Активность</span><b>${act ? 'А' : '—'}</b></div>`;
     buttons = html`${pair(side, 'p4', '4 балла', ended)}${pair(side, 'p2', '2 балла', ended)}${pair(side, 'p1', '1 балл', ended)}
       ${pair(side, 'w', SAMBO_WARN_LABEL[Math.min(4, w)], ended, { minusName: 'Убрать предупреждение' })}
@@ -329,7 +330,7 @@ function sidePanel(b, side) {
     const w = sc.w || 0;
     const pen = JE.penLabel(w);
     values = html`<div class="val big"><span>Баллы</span><b>${JE.gamesPts(b, side)}</b></div>
-      <div class="val"><span>Наказание</span><b class="${w ? 'penc' : ''}">${pen || '—'}</b></div>`;
+      <div class="val"><span>Наказание</span><b class="${w ? 'penc' : ''}${markCls(pen)}">${pen || '—'}</b></div>`;
     buttons = html`${pair(side, 'p', '+1 балл', ended, { big: true, minusText: '−1', minusName: 'Убрать балл' })}
       <div class="wide">${pair(side, 'w', GAMES_WARN_LABEL[Math.min(3, w)], ended, { minusName: 'Снять наказание', plusOff: w >= 3 })}</div>`;
   } else {

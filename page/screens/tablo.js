@@ -10,7 +10,7 @@ import { state, eff, catList, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import {
   alignArrival, alignOffset, matNow, hasClock, twoWords, nameWords, headingParts, fitFactor, clockText,
-  holdBar, painBar, holdMarks, fmtUp, timerMs, samboMark, judoCards, leadTag,
+  holdBar, painBar, holdMarks, fmtUp, timerMs, samboMark, markCls, judoCards, leadTag,
 } from './boards.js';
 
 const SIDES = ['a', 'b'];
@@ -100,10 +100,10 @@ function penalties(b, side) {
   }
   if (b.sport === 'games') {
     const t = JE.penLabel(sc.w || 0);
-    return html`<div class="tb-pen">${t ? html`<span class="pmark">${t}</span>` : ''}</div>`;
+    return html`<div class="tb-pen">${t ? html`<span class="pmark${markCls(t)}">${t}</span>` : ''}</div>`;
   }
   const m = samboMark(sc.w);
-  return html`<div class="tb-pen">${m.text ? html`<span class="pmark${m.red ? ' red' : ''}">${m.text}</span>` : ''}${b.activity === side ? html`<span class="act">А</span>` : ''}</div>`;
+  return html`<div class="tb-pen">${m.text ? html`<span class="pmark${m.red ? ' red' : ''}${markCls(m.text)}">${m.text}</span>` : ''}${b.activity === side ? html`<span class="act">А</span>` : ''}</div>`;
 }
 
 function row(b, side, lead, now) {
