@@ -5,7 +5,7 @@
 // the hall's traffic is cut. Each remote keeps its own log of what it recorded;
 // at the end the logs must equal the server's data file and the places and
 // team standings the page shows must equal an independent count.
-// Used by e2e/rehearsal.test.mjs (the short form) and bench/rehearsal/day.mjs
+// Used by e2e/rehearsal-short.mjs (the short form) and bench/rehearsal/day.mjs
 // (the whole day, with its printed summary).
 import { mkdtempSync, cpSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
