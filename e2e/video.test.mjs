@@ -123,7 +123,8 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     const files = videoFiles(srv.dir);
     assert.equal(files.length, 1, 'exactly one file: ' + files.join(', '));
     assert.equal(files[0], rec.arch.replace(/^arhiv[\\/]video[\\/]/, '').replace(/\\/g, '/'));
-    assert.equal(files[0].split('/')[1], rec.file);
+    // the server drops the dot that ends the name's base, as it does for every stored name
+    assert.equal(files[0].split('/')[1], rec.file.replace(/\.+(\.webm)$/, '$1'));
     const file = join(srv.dir, 'arhiv', 'video', files[0]);
 
     const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type,width,height', '-of', 'json', file]));
