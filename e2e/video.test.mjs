@@ -263,7 +263,8 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
     const k2 = await page.evaluate(() => { const b = window.__judo.state.tatami.t1; return b.catId + '/' + b.matchId; });
     await page.keyboard.press('Space');
     await ff(800);
-    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)}`);
+    // a recording that delivered nothing is not kept: wait for the recorder's first data
+    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)} && c.current.bytes > 0`);
     await page.locator('[data-act=unload]').click();
     await page.locator('[data-act=askYes]').click();
     await ff(700);
