@@ -181,8 +181,11 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     await page.locator('[data-act=commit]').click();             // the result is written
     await page.waitForFunction(() => Object.values(window.__judo.state.cats).some(c => c.matches.some(m => m.res)));
     // the server writes its data file about once a second: the result must be in it before the server stops
-    for (let n = 0; n < 600 && !/"res":/.test(readFileSync(join(srv.dir, 'turnir-data.json'), 'utf8')); n++) await pause(100);
-    assert.match(readFileSync(join(srv.dir, 'turnir-data.json'), 'utf8'), /"res":/, 'the result reached the data file');
+    // (a category's result, not the ended board, which carries one too)
+    const saved = () => Object.values(JSON.parse(readFileSync(join(srv.dir, 'turnir-data.json'), 'utf8')).cats || {})
+      .some(c => (c.matches || []).some(m => m.res));
+    for (let n = 0; n < 600 && !saved(); n++) await pause(100);
+    assert.ok(saved(), 'the result reached the data file');
     assert.deepEqual(errors, []);
     await ctx.close();
     await srv.stop();
@@ -276,7 +279,7 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
     await page.locator('.rq-list [data-act=load]').first().click();
     await page.keyboard.press('Space');
     await ff(800);
-    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)}`);
+    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)} && c.current.bytes > 0`);
     await page.keyboard.press('1');
     await page.keyboard.press('1');
     await boardWhen(page, 'b.phase === "end"');
@@ -295,7 +298,7 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
     await ff(700);
     assert.equal(await cam(page, 'c.current'), null, 'within 4 s of the stop: no new file');
     await ff(4200);
-    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)}`);
+    await camWhen(page, `c.current && c.current.key === ${JSON.stringify(k2)} && c.current.bytes > 0`);
     await page.keyboard.press('1');
     await boardWhen(page, 'b.phase === "end"');
     await ff(800);
