@@ -324,6 +324,7 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
     // 5. the 41st recording drops the oldest from the list; its file stays
     for (let n = 7; n <= 41; n++) {
       await A('vidRecToggle');
+      await camWhen(page, 'c.current && c.current.bytes > 0');     // an empty recording is not kept
       await A('vidRecToggle');
       await camWhen(page, `c.list.length === ${Math.min(n, 40)} && !c.current && c.list[0].start > 0` + (n > 40 ? ' && c.list.every(r => r.key !== ' + JSON.stringify(k1) + ')' : ''));
     }
