@@ -31,6 +31,19 @@ PHASE = float(os.environ.get('BURST_PHASE', 6))        # seconds of each phase
 BURST_SECONDS = float(os.environ.get('BURST_SECONDS', 8))
 
 
+async def read_answer(r):
+    """The body of one HTTP answer on a kept-alive connection (status line and headers skipped)."""
+    await r.readline()
+    n = 0
+    while True:
+        line = await r.readline()
+        if line in (b'\r\n', b''):
+            break
+        if line.lower().startswith(b'content-length:'):
+            n = int(line.split(b':')[1])
+    return await r.readexactly(n)
+
+
 class Poller:
     def __init__(self, port, i):
         self.port, self.src = port, '127.0.1.%d' % (i + 1)
@@ -48,15 +61,7 @@ class Poller:
                 while not stop.is_set():
                     w.write(('GET /api/changes?since=%d HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' % self.since).encode())
                     await w.drain()
-                    await r.readline()
-                    n = 0
-                    while True:
-                        line = await r.readline()
-                        if line in (b'\r\n', b''):
-                            break
-                        if line.lower().startswith(b'content-length:'):
-                            n = int(line.split(b':')[1])
-                    body = json.loads(await r.readexactly(n))
+                    body = json.loads(await read_answer(r))
                     now = time.time()
                     if self.last is not None:
                         self.gap = max(self.gap, now - self.last)
@@ -80,15 +85,7 @@ async def writer(port, stop, stamps):
         w.write(b'POST /api/set HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n'
                 b'Content-Length: %d\r\n\r\n' % len(body) + body)
         await w.drain()
-        await r.readline()
-        n = 0
-        while True:
-            line = await r.readline()
-            if line in (b'\r\n', b''):
-                break
-            if line.lower().startswith(b'content-length:'):
-                n = int(line.split(b':')[1])
-        await r.readexactly(n)
+        await read_answer(r)
         stamps.append(t)
         await asyncio.sleep(max(0.0, 1 - (time.time() - t)))
     w.close()
