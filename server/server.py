@@ -55,7 +55,8 @@ MAX_WRITE = 4 * MAX_BODY                      # limit of one write request: 1677
 MAX_ITEMS = 2000
 LOG_KEEP = 5000
 WAIT = _env_float('HALL_WAIT', 20)            # seconds a long poll is held; tests shorten it
-SAVE_EVERY = 1.0                              # the saver's pause between snapshots
+SAVE_EVERY = 1.0                              # the saver's pause after a failed save, and between history retries
+SAVE_WAIT = _env_float('HALL_SAVE_WAIT', 10)   # longest a write's answer waits for the save that holds it
 IDLE_TIMEOUT = 300                            # a silent connection (a phone gone to sleep) frees its thread
 # A connection has this long to send each request's headers (also between
 # requests on a kept-alive one): a device that connects and says nothing holds
@@ -211,7 +212,11 @@ class Store:
     """
 
     def __init__(self):
-        self.cond = threading.Condition(threading.Lock())
+        lock = threading.Lock()
+        self.cond = threading.Condition(lock)
+        # The saver and the writers waiting for their save meet here, not on
+        # cond: a notify on cond would wake every parked long poll.
+        self.disk = threading.Condition(lock)
         self.data = {c: {} for c in COLS}      # collection -> id -> document
         self.texts = {c: {} for c in COLS}     # collection -> id -> b'"id":{...}'
         self.coltext = {}                      # collection -> b'{...}', until the next write to it
@@ -219,6 +224,8 @@ class Store:
         self.rev = 0
         self.log = []                          # (rev, collection, id, change item as JSON bytes)
         self.dirty = False
+        self.saved_rev = 0                     # the revision the data file on disk holds
+        self.disk_fault = False                # the last save of the data file failed
         self.parked = {}                       # long polls waiting for a change (a dict keeps their order)
         self.woken = 0                         # the revision the last wake() answered
         # The main computer's PIN as a salted slow hash. It never leaves the
@@ -249,6 +256,7 @@ class Store:
                 docs = doc.get(c)
                 self._fill(c, docs if isinstance(docs, dict) else {})
             self.pin, self.admin, self.dirty = '', '', False
+            self.saved_rev = self.rev
             settings = self.data['meta'].get('settings')
             hall = doc.get('hall') if isinstance(doc.get('hall'), dict) else {}
             src = settings if settings is not None else hall
@@ -379,6 +387,7 @@ class Store:
         if len(self.log) > LOG_KEEP:
             del self.log[:len(self.log) - LOG_KEEP]
         self.dirty = True
+        self.disk.notify_all()
 
     def wake(self):
         """Answers the long polls that wait for a revision that has come, and wakes them.
@@ -474,7 +483,7 @@ class Store:
         return True
 
     def snapshot(self):
-        """The whole store as the data file's JSON pieces, or None when nothing changed."""
+        """(revision, the whole store as the data file's JSON pieces), or None when nothing changed."""
         with self.cond:
             if not self.dirty:
                 return None
@@ -491,11 +500,43 @@ class Store:
                 parts.append(b'"' + c.encode() + b'":' + t)
             if self.admin or self.pin:          # kept also while no settings exist (after a clear)
                 parts.append(b'"hall":' + jtext({'adminId': self.admin, 'adminPin': self.pin}))
-            return parts
+            return self.rev, parts
 
     def mark_dirty(self):
         with self.cond:
             self.dirty = True
+            self.disk.notify_all()
+
+    # -- keeping on disk
+
+    def wait_dirty(self, timeout):
+        """The saver's wait for something to save (or for its next turn)."""
+        with self.cond:
+            if not self.dirty:
+                self.disk.wait(timeout)
+
+    def on_disk(self, rev, ok):
+        """The saver's word on a save of the state at `rev`: done, or failed."""
+        with self.cond:
+            if ok:
+                self.saved_rev = max(self.saved_rev, rev)
+            self.disk_fault = not ok
+            self.disk.notify_all()
+
+    def wait_saved(self, rev, timeout=None):
+        """Waits until the data file holds revision `rev`. A write is answered
+        only then: a power cut right after the answer must not take back what
+        the device was told is kept. While the disk fails the answer goes at
+        once (the write is kept in memory and the answer says saveError); a
+        disk that hangs longer than SAVE_WAIT does not hang the hall."""
+        deadline = time.monotonic() + (SAVE_WAIT if timeout is None else timeout)
+        with self.cond:
+            while self.saved_rev < rev and not self.disk_fault:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self.disk.wait(left)
+            return self.saved_rev >= rev
 
 
 class Poll:
@@ -928,9 +969,14 @@ def drop_stale_temps(folder, prefixes, age=60):
 
 
 class Saver:
-    """Writes the data file at most once per SAVE_EVERY, only after changes,
-    outside the store's lock; with it the device keys, history files that
-    could not be written before, and now and then a safety copy.
+    """Writes the data file as soon as something changed, outside the store's
+    lock; with it the device keys, history files that could not be written
+    before, and now and then a safety copy.
+
+    Writers wait for the save that holds their change before they are
+    answered (Store.wait_saved), so saves are grouped: whatever arrives while
+    one save is being written goes into the next, and a burst of key presses
+    costs one or two writes of the file, not one each.
 
     A write that cannot be saved stays applied in memory (the hall must not
     stop mid-bout) and pending: the next turn, a second later, tries again."""
@@ -938,12 +984,18 @@ class Saver:
     def __init__(self):
         self.copy_at = None                    # when the last safety copy was written (monotonic)
         self.uncopied = None                   # the saved data file the copies do not have yet
+        self.retried_at = None                 # when history files were last tried again (monotonic)
 
     def save_once(self):
+        """One turn; False when the data file could not be written."""
         KEYS.save()
-        arch_retry()
-        parts = STORE.snapshot()
-        if parts is not None:
+        now = time.monotonic()
+        if ARCH_PENDING and (self.retried_at is None or now - self.retried_at >= SAVE_EVERY):
+            self.retried_at = now               # a failing history file is not rewritten on every key press
+            arch_retry()
+        snap = STORE.snapshot()
+        if snap is not None:
+            rev, parts = snap
             body = b'{' + b','.join(parts) + b'}'
             try:
                 write_atomic(DATA_FILE, body)
@@ -951,21 +1003,25 @@ class Saver:
                 # Keep the changes pending: without a retry they would be lost if no further write came.
                 STORE.mark_dirty()
                 HEALTH.failed('data', e, 'Не удалось сохранить данные: ')
-                return
+                STORE.on_disk(rev, False)
+                return False
             HEALTH.saved('data')
+            STORE.on_disk(rev, True)
             self.uncopied = body
         now = time.monotonic()
         if self.uncopied is not None and (self.copy_at is None or now - self.copy_at >= COPY_EVERY):
             if safety_copy(self.uncopied):
                 self.copy_at, self.uncopied = now, None
+        return True
 
-    def run(self):
-        # Pauses count from the start of the previous save: at most one save
-        # per SAVE_EVERY, and a large file does not stretch the interval.
-        while True:
+    def run(self, stop=None):
+        # A failed save is tried again a second after it started, not in a
+        # tight loop; otherwise the next save starts as soon as there is a change.
+        while stop is None or not stop.is_set():
+            STORE.wait_dirty(SAVE_EVERY)
             started = time.monotonic()
-            self.save_once()
-            time.sleep(max(0.0, SAVE_EVERY - (time.monotonic() - started)))
+            if not self.save_once():
+                time.sleep(max(0.0, SAVE_EVERY - (time.monotonic() - started)))
 
 
 def safety_copy(body):
@@ -2000,11 +2056,17 @@ def api_write(h, many):
         if claim and not kept:
             KEYS.release(claim, h.client_address[0])
     try:
+        if kept:
+            # The other devices hear of it now, while the data file is being written.
+            STORE.wake()
         # A history file that could not be written is no saved history: the
         # page hears it (the entry stays in memory and is tried again).
         unsaved = ['archive/' + did for did in arch if not arch_sync(did)]
         if denied and not many:
             return h.send_json(403, {'error': 'no access'})
+        if kept:
+            # "ok" means kept on disk: a power cut after this answer loses nothing the device was told.
+            STORE.wait_saved(rev)
         answer = {'ok': True, 'rev': rev, 'denied': denied}
         if unsaved:
             answer['unsaved'] = unsaved
@@ -2012,8 +2074,7 @@ def api_write(h, many):
             answer['saveError'] = {'reason': STORE.save_error}
         h.send_json(200, answer)
     finally:
-        # The writer's small answer first: the devices' answers would keep it waiting.
-        STORE.wake()
+        STORE.wake()                            # idempotent: whatever path left, the parked polls hear
 
 
 def api_set(h):
@@ -2039,6 +2100,7 @@ def api_admin(h):
         if not isinstance(pin, str) or not STORE.handover(dev, pin):
             return h.send_json(403, {'error': 'pin'})
         ok = True
+        STORE.wait_saved(STORE.rev)             # the new main computer is on disk before it hears so
     finally:
         if claim and not ok:
             KEYS.release(claim, h.client_address[0])

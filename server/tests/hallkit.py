@@ -236,7 +236,7 @@ class InProcess:
     loopback port from `folder`, so that a test can watch its insides (how
     often a hash or a compression runs) while real requests come in."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, saver=True):
         srv = self.srv = load_server()
         folder = prepare(folder)
         srv.HERE = str(folder)
@@ -248,8 +248,14 @@ class InProcess:
         srv.SPORT = srv.PORT + SPORT_OFFSET
         self.httpd = srv.HallServer(('127.0.0.1', srv.PORT), srv.Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        # Writes are answered once saved: the saver runs here as in the real server.
+        # Without it (saver=False) the test turns a Saver by hand and sets SAVE_WAIT to 0.
+        self.saving = threading.Event()
+        if saver:
+            threading.Thread(target=srv.Saver().run, args=(self.saving,), daemon=True).start()
         self.hall = Hall(folder, srv.PORT, None, folder / 'none')
 
     def stop(self):
+        self.saving.set()
         self.httpd.shutdown()
         self.httpd.server_close()

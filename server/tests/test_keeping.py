@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from hallkit import Device, prepare, wait_for
+from hallkit import Device, InProcess, prepare, wait_for
 
 PIN = '1xk3vq'
 SETTINGS = {'adminId': 'boss', 'name': 'Турнир', 'tatami': 2}
@@ -47,6 +47,15 @@ def test_a_full_grant_cannot_make_itself_main_not_even_after_a_clear(start):
     assert hall.full()['full']['meta']['settings']['adminId'] == 'new-main'
 
 
+@pytest.fixture
+def by_hand(tmp_path, monkeypatch):
+    """A server in this process whose saver the test turns itself; its writes are answered unsaved."""
+    ip = InProcess(tmp_path / 'hall', saver=False)
+    monkeypatch.setattr(ip.srv, 'SAVE_WAIT', 0)
+    yield ip
+    ip.stop()
+
+
 def _failing_disk(monkeypatch, srv):
     """Makes every file write of the server fail with the errno in `state['errno']` (0: works)."""
     state = {'errno': 0}
@@ -60,7 +69,8 @@ def _failing_disk(monkeypatch, srv):
     return state
 
 
-def test_writes_go_on_while_the_disk_refuses_and_are_saved_when_it_takes_them(inproc, monkeypatch):
+def test_writes_go_on_while_the_disk_refuses_and_are_saved_when_it_takes_them(by_hand, monkeypatch):
+    inproc = by_hand
     srv, hall = inproc.srv, inproc.hall
     srv.KEYS.load(str(hall.dir / srv.KEY_FILE_NAME))
     disk = _failing_disk(monkeypatch, srv)
@@ -100,7 +110,8 @@ def _record(did, name='Кубок'):
             'data': {'settings': {'name': name}, 'athletes': {}, 'cats': {}}}
 
 
-def test_a_history_file_that_cannot_be_written_is_reported_and_retried(inproc, monkeypatch):
+def test_a_history_file_that_cannot_be_written_is_reported_and_retried(by_hand, monkeypatch):
+    inproc = by_hand
     srv, hall = inproc.srv, inproc.hall
     disk = _failing_disk(monkeypatch, srv)
     disk['errno'] = errno.ENOSPC
@@ -159,7 +170,8 @@ def test_video_names_fit_the_file_system_and_windows(hall, name, want):
         assert stored.startswith('😀') and stored.endswith('.mp4')
 
 
-def test_safety_copies_rotate_under_arhiv(inproc, monkeypatch):
+def test_safety_copies_rotate_under_arhiv(by_hand, monkeypatch):
+    inproc = by_hand
     srv, hall = inproc.srv, inproc.hall
     monkeypatch.setattr(srv, 'COPY_KEEP', 3)
     monkeypatch.setattr(srv, 'COPY_EVERY', 0)

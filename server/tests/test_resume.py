@@ -41,6 +41,39 @@ def test_the_run_id_is_the_same_in_ping_and_changes_and_new_after_a_restart(tmp_
         hall.kill()
 
 
+def test_every_answered_write_outlives_a_power_cut_right_after_its_answer(tmp_path):
+    """A write is answered only once the data file holds it, so killing the
+    server the moment the answer arrives loses nothing: single writes in a
+    row, and a burst from many devices at once (saved together)."""
+    folder = prepare(tmp_path / 'hall')
+    told = {}
+    for cut in range(3):
+        hall = launch(folder)
+        try:
+            for i in range(4):
+                did = 'c%d-%d' % (cut, i)
+                assert hall.set('cats', did, {'n': i}).status == 200
+                told[did] = {'n': i}
+            answers = []
+
+            def one(did):
+                answers.append((did, hall.setm([{'col': 'cats', 'id': did, 'val': {'n': 9}}]).status))
+            burst = [threading.Thread(target=one, args=('b%d-%d' % (cut, i),)) for i in range(12)]
+            for t in burst:
+                t.start()
+            for t in burst:
+                t.join()
+            told.update((did, {'n': 9}) for did, status in answers if status == 200)
+        finally:
+            hall.kill()                         # at once: no time for a save that was not waited for
+        hall = launch(folder)
+        try:
+            kept = hall.full()['full']['cats']
+            assert {d: kept.get(d) for d in told} == told
+        finally:
+            hall.kill()
+
+
 def test_large_answers_go_compressed_to_clients_that_accept_it(hall):
     _athletes(hall, 200)
     plain = hall.get('/api/changes?since=-1')
