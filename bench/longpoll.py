@@ -7,7 +7,7 @@ every poller (writes one at a time), and the writes per second that 4 and 16
 writing connections sustain while every poller keeps up (no poller falls back
 to a full snapshot and all have the last write within a second of the end).
 Then the saver's effect: the same delivery times while the saver writes a
-5 MB data file every second, against a small data file.
+5 MB data file after every change, against a small data file.
 Figures only; nothing here passes or fails.
 """
 import asyncio
@@ -167,7 +167,7 @@ def pct(xs, p):
 
 
 async def saver_case(port, k=50, writes=250, gap=0.02):
-    """Writes spaced `gap` apart for a few seconds, so that the saver runs several times."""
+    """Writes spaced `gap` apart for a few seconds, each write waiting for the save that holds it."""
     b, tasks = await park_pollers(port, k)
     w = await Conn(port).open()
     for n in range(1, writes + 1):
@@ -227,7 +227,7 @@ def main():
             finally:
                 hall.kill()
             results.append((name, statistics.median(d), pct(d, 0.99), max(d)))
-        print('Saver effect (K = 50, a write every 20 ms for about 6 s, the saver runs every second)')
+        print('Saver effect (K = 50, a write every 20 ms for about 6 s, the saver writes after every change)')
         print('%16s | %9s | %9s | %9s' % ('', 'median ms', 'p99 ms', 'max ms'))
         for name, med, p99, mx in results:
             print('%16s | %9.2f | %9.2f | %9.2f' % (name, med, p99, mx))
