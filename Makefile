@@ -54,12 +54,10 @@ RUNS ?= 1
 rehearsal: deps build
 	@node bench/rehearsal/day.mjs --runs $(RUNS) $(if $(SEED),--seed $(SEED))
 
-# The short form (two mats, one server kill, one cut). Kept out of make test
-# while a kill can still take the server's last unsaved second of accepted
-# writes, which it finds in about half of its runs.
+# The short form alone (two mats, one server kill, one cut); make test runs it too.
 .PHONY: rehearsal-short
 rehearsal-short: deps build
-	@node --test --test-timeout=900000 e2e/rehearsal-short.mjs
+	@node --test --test-timeout=900000 e2e/rehearsal.test.mjs
 
 # Remakes the entry lists written by a real office suite (installs it when
 # missing); the files are kept in the repository, so the tests need no suite.

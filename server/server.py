@@ -988,12 +988,13 @@ class Saver:
 
     def save_once(self):
         """One turn; False when the data file could not be written."""
+        snap = STORE.snapshot()
+        # After the snapshot: a device key bound by a write in it is on disk before that write is answered.
         KEYS.save()
         now = time.monotonic()
         if ARCH_PENDING and (self.retried_at is None or now - self.retried_at >= SAVE_EVERY):
             self.retried_at = now               # a failing history file is not rewritten on every key press
             arch_retry()
-        snap = STORE.snapshot()
         if snap is not None:
             rev, parts = snap
             body = b'{' + b','.join(parts) + b'}'
