@@ -18,5 +18,6 @@ test('a short tournament day: two mats, one server kill, one 10 s cut', { timeou
   assert.deepEqual(r.shownPlaces, r.countedPlaces, 'places on «Итоги» equal the independent count');
   assert.deepEqual(r.shownTeams, r.countedTeams, 'team standings equal the independent count');
   assert.equal(r.finishedChips, r.countedPlaces.length);
+  assert.deepEqual(r.behind, [], 'every watching screen caught up with the server');
   assert.deepEqual(r.errors, []);
 });

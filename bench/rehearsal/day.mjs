@@ -26,6 +26,7 @@ for (let run = 1; run <= runs; run++) {
       ['every category finished', () => assert.equal(r.finished, true)],
       ['places equal the independent count', () => assert.deepEqual(r.shownPlaces, r.countedPlaces)],
       ['team standings equal the independent count', () => assert.deepEqual(r.shownTeams, r.countedTeams)],
+      ['every scoreboard, watcher and coach phone caught up with the server', () => assert.deepEqual(r.behind, [])],
       ['no page error on any device', () => assert.deepEqual(r.errors, [])],
       ['protocol, award sheet, brackets and full report render', () => assert.deepEqual(r.papers, { protocol: [], awards: [], brackets: [], report: [] })],
     ];

@@ -23,6 +23,17 @@ export function seeded(seed) {
   return () => { s = (s * 1664525 + 1013904223) >>> 0; return s / 4294967296; };
 }
 
+// The page's own chance (the sample's weights, the draw) from the day's seed,
+// so that a day can be run again as it was; `null` gives the browser's back.
+function seedPage(page, seed) {
+  return page.evaluate(seed => {
+    if (seed === null) { if (window.__random) Math.random = window.__random; return; }
+    window.__random = window.__random || Math.random;
+    let s = seed >>> 0;
+    Math.random = () => { s = (s * 1664525 + 1013904223) >>> 0; return s / 4294967296; };
+  }, seed);
+}
+
 // ---- the entry list -------------------------------------------------------------
 
 const SURNAMES = ['Орлов', 'Беляев', 'Титов', 'Комаров', 'Зуев', 'Герасимов', 'Мухин', 'Блинов', 'Рябов', 'Шарапов', 'Абрамов', 'Ефимов', 'Носов', 'Гуляев', 'Фомин', 'Лаптев'];
@@ -308,8 +319,10 @@ export async function rehearse(opts) {
       // what the scales will read, and the entry list waits for the weigh-in
       await mainPage.evaluate(() => window.__judo.shell.runBatch([{ col: 'meta', id: 'settings', val: null }]));
       await mainPage.evaluate(() => { location.hash = '#turnir'; });
+      await seedPage(mainPage, seed);
       await mainPage.locator('[data-act=demo][data-big="1"]').click();
       await until(mainPage, J => Object.keys(J.state.athletes).length === 180, null, 60000);
+      await seedPage(mainPage, null);
       athletes = await mainPage.evaluate(() => window.__judo.state.athletes);
       scale = {};
       const ids = Object.keys(athletes);
@@ -347,8 +360,10 @@ export async function rehearse(opts) {
 
     // the draw, spread over the mats
     await mainPage.evaluate(() => { location.hash = '#setki'; });
+    await seedPage(mainPage, seed + 1);
     await mainPage.locator('[data-act="drawAll"]').click();
     await mainPage.locator('#toast').filter({ hasText: 'Жеребьёвка проведена' }).waitFor({ timeout: 60000 });
+    await seedPage(mainPage, null);
     const cats = await mainPage.evaluate(() => window.__judo.state.cats);
     day.stats.cats = Object.keys(cats).length;
     log('drawn: ' + Object.values(cats).map(c => c.id + ' ' + c.system + ' mat ' + c.tatami).join(', '));
@@ -586,8 +601,12 @@ async function finalCheck(day) {
 
   if (day.papers) report.papers = await papers(day, champions(counted, name));
 
-  // the scoreboard converges on the server's results
-  await until(day.tablo.page, '(J, n) => Object.values(J.state.cats).reduce((k, c) => k + (c.matches || []).filter(m => m.res).length, 0) === n', inFile.length, 60000);
+  // every watching screen (scoreboards, info board, chief judge, award group,
+  // coach phones, the weigh-in tablet) converges on the server's results
+  const watching = day.devices.filter(d => d !== day.main && !day.remotes.includes(d));
+  report.behind = [];
+  await Promise.all(watching.map(d => until(d.page, '(J, n) => Object.values(J.state.cats).reduce((k, c) => k + (c.matches || []).filter(m => m.res).length, 0) === n', inFile.length, 60000)
+    .catch(() => report.behind.push(d.device))));
   report.errors = day.devices.flatMap(d => d.errors.map(e => d.device + ': ' + e));
   return report;
 }
