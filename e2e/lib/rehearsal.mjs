@@ -227,6 +227,11 @@ async function runMat(day, rem) {
   throw new Error('mat ' + mat + ' did not finish its queue');
 }
 
+// Every device of the day comes from 127.0.0.1, where a real hall gives each
+// its own address: the server's cap of connections per address is raised to
+// what thirty-odd devices hold (a long poll and a few keep-alive sockets each).
+const HALL_ENV = { HALL_CONN_PER_ADDR: '400' };
+
 // ---- faults ------------------------------------------------------------------------
 
 // CPU seconds and peak memory of the running server process, added to the day's figures.
@@ -246,9 +251,14 @@ async function killServer(day, label) {
   serverFigures(day);
   await day.srv.kill();
   await sleep(1500);
-  day.srv = await startServer({ dir: day.dir, port: day.port, remoteOnly: true });
-  day.windows.push([t0, Date.now()]);
-  day.faults.push({ fault: 'сервер убит (SIGKILL) и запущен снова ' + label, ms: Date.now() - t0, recover: await recovery(day, Date.now()) });
+  day.srv = await startServer({ dir: day.dir, port: day.port, remoteOnly: true, env: HALL_ENV });
+  const back = Date.now();
+  day.windows.push([t0, back]);
+  // The referee does not wait for every screen of the hall to come back: the
+  // mat that served the moment goes on while the recovery is measured.
+  const fault = { fault: 'сервер убит (SIGKILL) и запущен снова ' + label, ms: back - t0, recover: null };
+  day.faults.push(fault);
+  day.later.push(recovery(day, back).then(ms => { fault.recover = ms; }));
 }
 
 // How long after `from` every device had a fresh answer of the change feed again.
@@ -288,7 +298,7 @@ export async function rehearse(opts) {
   const day = {
     rnd, devices: [], faults: [], windows: [], recorded: 0, failed: null, courseAt: Math.floor(rnd() * COURSES.length),
     courses: COURSES, stats: { bouts: 0, courses: {} }, t0: Date.now(), server: { cpu: 0, peakKb: 0 },
-    want: {}, writes: new Map(), seen: [], papers,
+    want: {}, writes: new Map(), seen: [], papers, later: [],
   };
   // faults that wait for a moment on a mat: the first remote to reach it serves it
   day.hook = async (rem, moment) => {
@@ -307,7 +317,7 @@ export async function rehearse(opts) {
   day.dir = mkdtempSync(join(tmpdir(), 'hall-day-'));
   cpSync(APP, day.dir, { recursive: true });
   writeFileSync(join(day.dir, 'turnir-data.json'), JSON.stringify({ meta: { settings }, athletes: {}, cats: {}, tatami: {}, devices: {}, grants: {}, archive: {} }));
-  day.srv = await startServer({ dir: day.dir, remoteOnly: true });
+  day.srv = await startServer({ dir: day.dir, remoteOnly: true, env: HALL_ENV });
   day.port = day.srv.port; day.url = day.srv.url;
   day.browser = await launchBrowser();
   try {
@@ -467,6 +477,7 @@ export async function rehearse(opts) {
       day.done = true;
       await faults;
       await awarding;
+      await Promise.all(day.later);
     }
     log('bouts recorded: ' + day.recorded);
     const report = await finalCheck(day);
