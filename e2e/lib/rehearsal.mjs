@@ -130,6 +130,24 @@ async function fight(rem, course, rnd, day) {
   } else {
     await start();
     await day.hook(rem, 'live');
+    try {
+      await steps(course);
+    } catch (e) {
+      // A fault on this mat (the remote reloaded, the server away) can take
+      // longer than the bout has left: time runs out, as it would for a slow
+      // referee, and the course stops there. Anything else is a fault.
+      const b = await bd();
+      if (!b || (b.phase !== 'end' && b.phase !== 'decision')) throw e;
+      day.stats.cutShort = (day.stats.cutShort || 0) + 1;
+    }
+  }
+  await wait('b => b.phase === "end" || b.phase === "decision"', 60000);
+  if ((await bd()).phase === 'decision') await page.locator(`[data-act=decide][data-s="${side}"]`).click();
+  await wait('b => b.phase === "end"');
+  return bd();
+
+  // the course of the bout after its start, by keys and buttons
+  async function steps(course) {
     if (course === 'throw') {
       await press(key[side].p2);
       await page.locator(`[data-act=sc][data-s="${side}"][data-k="tv"]`).click();
@@ -171,10 +189,6 @@ async function fight(rem, course, rnd, day) {
       await timeOut();
     }
   }
-  await wait('b => b.phase === "end" || b.phase === "decision"', 60000);
-  if ((await bd()).phase === 'decision') await page.locator(`[data-act=decide][data-s="${side}"]`).click();
-  await wait('b => b.phase === "end"');
-  return bd();
 }
 
 // A remote fights its mat's queue until nothing is left on it.
@@ -550,7 +564,7 @@ function summary(day, report) {
     bouts: day.stats.bouts, categories: day.stats.cats, courses: day.stats.courses, devices: day.devices.length,
     wallS: Math.round(report.wallMs / 1000), serverCpuS: Math.round(day.server.cpu * 10) / 10, serverPeakMb: Math.round(day.server.peakKb / 1024),
     deliveryMs: { p50: q(0.5), p99: q(0.99), n: delivery.length }, longestWithoutFreshStateMs: stale,
-    awarded: day.awarded, faults: day.faults,
+    boutsCutShortByTime: day.stats.cutShort || 0, awarded: day.awarded, faults: day.faults,
   };
 }
 
