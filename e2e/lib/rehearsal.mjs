@@ -195,12 +195,14 @@ async function fight(rem, course, rnd, day) {
 async function runMat(day, rem) {
   const { page, mat } = rem;
   const board = () => page.evaluate(m => window.__judo.state.tatami['t' + m] || null, mat);
-  for (let guard = 0; guard < 400; guard++) {
+  // at most 400 bouts, and at most two minutes of waiting for a pair to call
+  for (let guard = 0, since = Date.now(); guard < 400 && Date.now() - since < 120000; guard++) {
     if (day.failed) return;
     let b = await board();
     if (!b) {
       const first = page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' });
       if (!(await first.count())) {
+        guard--;
         if (await page.evaluate(m => window.__judo.state.cats && Object.values(window.__judo.state.cats).every(c => +c.tatami !== m
           || !(c.matches || []).some(x => !x.res && window.JE.resolver(c, window.__judo.state.settings).st(x.id).status !== 'done')), mat)) return;
         await page.clock.fastForward(1000);
@@ -237,8 +239,19 @@ async function runMat(day, rem) {
     await day.hook(rem, 'commit');
     await until(page, '(J, a) => { const b = J.state.tatami["t" + a[0]]; return !b || b.matchId !== a[1]; }', [mat, b.matchId]);
     day.stats.bouts++;
+    since = Date.now();
   }
-  throw new Error('mat ' + mat + ' did not finish its queue');
+  // what was left on the mat, and what its remote showed
+  const left = await page.evaluate(m => {
+    const J = window.__judo, out = [];
+    for (const c of Object.values(J.state.cats)) {
+      if (+c.tatami !== m) continue;
+      const r = window.JE.resolver(c, J.state.settings);
+      for (const x of c.matches || []) if (!x.res) out.push(c.id + '/' + x.id + ' ' + JSON.stringify(r.st(x.id)));
+    }
+    return { left: out.slice(0, 20), board: J.state.tatami['t' + m] || null, queue: (document.querySelector('.rq-list') || {}).innerText || '' };
+  }, mat).catch(e => String(e));
+  throw new Error('mat ' + mat + ' did not finish its queue\n' + JSON.stringify(left).slice(0, 3000));
 }
 
 // Every device of the day comes from 127.0.0.1, where a real hall gives each
