@@ -45,7 +45,8 @@ export function collectParts(doc) {
   const scripts = [...doc.querySelectorAll('script[data-own]')].map(s => s.textContent);
   const hall = doc.getElementById('hallfiles');
   const css = doc.getElementById('appcss');
-  if (scripts.length < 4 || !hall || !css) return null;
+  // a page from the hall server has its kit's files on the server, not in it
+  if (scripts.length < 4 || !hall || !css || /"src"\s*:/.test(hall.textContent)) return null;
   return { scripts: scripts.slice(0, 4), hall: hall.textContent, css: css.textContent };
 }
 
