@@ -52,6 +52,22 @@ const engineAsGlobal = {
   },
 };
 
+// The sanitizer builds its tables and a document of its own when its module
+// runs, a tenth of a phone's start-up; only a hand-edited act needs it, so the
+// page runs that module the first time anything of it is used.
+const lazySanitizer = {
+  name: 'lazy-sanitizer',
+  setup(b) {
+    b.onResolve({ filter: /^dompurify$/ }, a => (a.namespace === 'lazy-sanitizer' ? undefined : { path: 'dompurify', namespace: 'lazy-sanitizer' }));
+    b.onLoad({ filter: /.*/, namespace: 'lazy-sanitizer' }, () => ({
+      // a required module runs when first required, not with the bundle
+      contents: "let real = null; const get = () => real || (real = require('dompurify'));" +
+        ' export default new Proxy({}, { get: (_, k) => get()[k] });',
+      loader: 'js', resolveDir: ROOT,
+    }));
+  },
+};
+
 // @font-face rules of the bundled faces, files as data URLs (Cyrillic and Latin).
 // Golos Text is the variable face: one file per subset carries every weight the
 // page uses (400–800), 17 KB smaller than four static weights. Oswald's two
@@ -171,7 +187,7 @@ export async function buildPage() {
     stdin: { contents: "import qrcode from 'qrcode-generator'; window.qrcode = qrcode;", resolveDir: ROOT, loader: 'js' },
   });
   const engine = await bundle({ entryPoints: [join(PAGE, 'engine', 'main.js')] });
-  const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal] });
+  const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal, lazySanitizer] });
   const css = await styles();
   const htmlText = pageHtml({ title: TITLE, css, scripts: [qr, engine, `window.__SPORT='${SPORT}';`, app], hall: hallKit() });
   const out = join(APP_DIR, 'index.html');

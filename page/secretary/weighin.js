@@ -10,8 +10,11 @@ import { html } from './html.js';
 import { ui, toast, ask } from './shell.js';
 import { withWeight, toggledOut, readKg } from './roster/weigh.js';
 
-const collator = new Intl.Collator('ru', { sensitivity: 'base', numeric: true });
-export const byName = (a, b) => collator.compare(a.name || '', b.name || '') || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+// made on first use: building a collator costs a phone's start-up time, and
+// most screens never sort by name
+let collator = null;
+export const byName = (a, b) => (collator || (collator = new Intl.Collator('ru', { sensitivity: 'base', numeric: true })))
+  .compare(a.name || '', b.name || '') || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 // Sorted list of all athletes, cached while the collection is the same object.
 let sortedFor = null, sortedVal = [];
