@@ -14,6 +14,7 @@ import { mkdtempSync, cpSync, writeFileSync, readFileSync, statSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { get } from 'node:http';
 import { startServer, launchBrowser, APP } from '../e2e/lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 import { state, catList, eff, catDoc } from '../page/data/state.js';
@@ -125,6 +126,11 @@ writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData()));
 const srv = await startServer({ dir, remoteOnly: true });
 const browser = await launchBrowser();
 const rows = [];
+// the page as the hall server sends it to a browser (gzip; the kit's files stay on the server)
+const sent = await new Promise((resolve, reject) => get(srv.url + '/', { headers: { 'Accept-Encoding': 'gzip' } }, res => {
+  let n = 0;
+  res.on('data', b => { n += b.length; }).on('end', () => resolve(n)).on('error', reject);
+}).on('error', reject));
 try {
   for (const [screen, cpu, link] of process.env.PROFILE === 'only' ? [] : [
     ['uchtablo', 1, false], ['uchtablo', 4, false], ['uchtablo', 1, true], ['uchtablo', 4, true],
@@ -144,8 +150,8 @@ try {
 }
 const file = join(APP, 'index.html');
 const kb = n => (n / 1024).toFixed(1) + ' KB';
-console.log('\nPage file %s, %s gzip on the wire. Fresh loads from the hall server, 180 athletes drawn (median and range of %d):',
-  kb(statSync(file).size), kb(gzipSync(readFileSync(file)).length), LOADS);
+console.log('\nPage file %s (%s gzip); the hall server sends %s on the wire. Fresh loads from the hall server, 180 athletes drawn (median and range of %d):',
+  kb(statSync(file).size), kb(gzipSync(readFileSync(file)).length), kb(sent), LOADS);
 const head = ['screen', 'CPU', 'network', 'DOMContentLoaded', 'drawn', 'never drawn'];
 const w = head.map((h, i) => Math.max(h.length, ...rows.map(r => String(r[i]).length)));
 const line = r => r.map((c, i) => String(c).padEnd(w[i])).join('  ');

@@ -105,7 +105,7 @@ try {
 
   // 2. the list with 2000 athletes, from a filter change: the render pass
   // itself, and until every row is in place and laid out
-  await page.waitForFunction(n => document.querySelectorAll('#rlist .r').length === n, N);
+  await page.waitForFunction(n => +document.getElementById('rlist')?.dataset.rows === n, N);
   const passes = [], whole = [];
   for (let i = 0; i < 12; i++) {
     const r = await page.evaluate(async value => {
@@ -116,13 +116,19 @@ try {
       void document.body.offsetHeight;
       const t1 = performance.now();
       const want = Object.values(window.__judo.state.athletes).filter(a => !value || a.g === value).length;
-      while (document.querySelectorAll('#rlist .r').length < want) await new Promise(res => setTimeout(res, 0));
+      // in place: the list holds every row, drawn or (a windowed list) kept
+      // in its spacers with the rows of the view drawn
+      const done = () => {
+        const b = document.getElementById('rlist');
+        return b && +b.dataset.rows === want && (b.querySelector('.rl-pad') || b.querySelectorAll('.r').length === want);
+      };
+      while (!done()) await new Promise(res => setTimeout(res, 0));
       void document.body.offsetHeight;
       return [t1 - t0, performance.now() - t0];
     }, i % 2 ? '' : 'm');
     if (i % 2) { passes.push(r[0]); whole.push(r[1]); }
   }
-  const shown = await page.locator('#rlist .r').count();
+  const shown = await page.evaluate(() => +document.getElementById('rlist').dataset.rows);
   if (shown !== N) throw new Error('list shows ' + shown);
   rows.push(['"Участники" list, 2000 athletes: render pass', passes, 80]);
   rows.push(['"Участники" list, 2000 athletes: all rows in place', whole, 80]);

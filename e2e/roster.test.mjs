@@ -403,6 +403,53 @@ test('weigh-in: 200 athletes, 20 weights by typing and Enter with in-place rows,
   assert.deepEqual(errors, []);
 });
 
+test('«Участники» with 200 athletes: only the rows near the view are drawn, yet scrolling shows every row and print has them all', async t => {
+  const { page, errors } = await hall(t);
+  await loadFile(page, csv200());
+  assert.equal(await waitToast(page, /^Загружено/), 'Загружено: 200');
+  await page.waitForFunction(() => +document.getElementById('rlist')?.dataset.rows === 200);
+  const drawn = () => page.$$eval('#rlist .r .nm', els => els.map(e => e.textContent.trim()));
+  assert.ok((await drawn()).length < 200, 'rows far below the view are not drawn');
+  // the list is as long as all its rows: the spacers stand for the rows not drawn
+  const { height, rowPx } = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll('#rlist .r')];
+    return { height: document.getElementById('rlist').offsetHeight, rowPx: rows.reduce((n, r) => n + r.offsetHeight, 0) / rows.length };
+  });
+  assert.ok(Math.abs(height - 200 * rowPx) < 200 * rowPx * 0.1, `list ${height} px for rows of ${rowPx} px`);
+
+  // wherever the view is, a row of the list stands in its middle, never a blank spacer
+  for (const at of [0.2, 0.45, 0.7, 0.9, 1]) {
+    const shown = await page.evaluate(async at => {
+      const box = document.getElementById('rlist');
+      const top = box.getBoundingClientRect().top + scrollY;
+      scrollTo(0, top + (box.offsetHeight - innerHeight / 2) * at);
+      await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const el = document.elementFromPoint(innerWidth / 3, innerHeight / 2);
+      const row = el && el.closest('#rlist .r');
+      return row ? row.querySelector('.nm').textContent.trim() : el && el.className;
+    }, at);
+    assert.match(shown, /^Борец\d{3} Тестов/, `at ${at} of the list the view shows ${shown}`);
+  }
+  assert.ok((await drawn()).includes('Борец199 Тестов'), 'the last row is drawn at the end of the list');
+
+  // a row ticked, scrolled out of the window (its node gone) and back keeps its tick
+  const id = await page.evaluate(() => Object.values(window.__judo.state.athletes).find(a => a.name.startsWith('Борец190')).id);
+  await page.check(`[data-chg="selAth"][data-id="${id}"]`);
+  await page.evaluate(() => scrollTo(0, 0));
+  await page.waitForFunction(id => !document.querySelector(`[data-chg="selAth"][data-id="${id}"]`), id);
+  await page.evaluate(() => scrollTo(0, document.body.scrollHeight));
+  await page.waitForFunction(id => document.querySelector(`[data-chg="selAth"][data-id="${id}"]`)?.checked, id);
+  assert.match(await page.locator('[data-act="delSel"]').textContent(), /\(1\)/);
+
+  // on paper: every row, from the first to the last
+  const pdf = join(dir, 'uchastniki.pdf');
+  await page.pdf({ path: pdf, format: 'A4' });
+  const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+  const printed = new Set(text.match(/Борец\d{3}/g));
+  assert.equal(printed.size, 200, `printed ${printed.size} of 200 athletes`);
+  assert.deepEqual(errors, []);
+});
+
 test('a tablet granted the weigh-in remote weighs, adds a latecomer, and may write nothing else', async t => {
   const { server, page, errors } = await hall(t);
   await paste(page, [

@@ -7,6 +7,7 @@ import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
 import { gzipSync } from 'node:zlib';
+import subsetFont from 'subset-font';
 // the page decodes the kit by the same rule the build encodes it
 import { BINARY } from './data/hallfiles.js';
 // the running page writes its standalone copy with the same function
@@ -51,17 +52,79 @@ const engineAsGlobal = {
   },
 };
 
+// The sanitizer builds its tables and a document of its own when its module
+// runs, a tenth of a phone's start-up; only a hand-edited act needs it, so the
+// page runs that module the first time anything of it is used.
+const lazySanitizer = {
+  name: 'lazy-sanitizer',
+  setup(b) {
+    b.onResolve({ filter: /^dompurify$/ }, a => (a.namespace === 'lazy-sanitizer' ? undefined : { path: 'dompurify', namespace: 'lazy-sanitizer' }));
+    b.onLoad({ filter: /.*/, namespace: 'lazy-sanitizer' }, () => ({
+      // a required module runs when first required, not with the bundle
+      contents: "let real = null; const get = () => real || (real = require('dompurify'));" +
+        ' export default new Proxy({}, { get: (_, k) => get()[k] });',
+      loader: 'js', resolveDir: ROOT,
+    }));
+  },
+};
+
 // @font-face rules of the bundled faces, files as data URLs (Cyrillic and Latin).
 // Golos Text is the variable face: one file per subset carries every weight the
-// page uses (400–700), 17 KB smaller than four static weights. Oswald's two
-// static weights are smaller than its variable file, so they stay.
+// page uses (400–800), 17 KB smaller than four static weights. Oswald's two
+// static weights are smaller than its variable file, so they stay. Limiting the
+// weight axis to the used range made the files larger, so the axis stays whole.
 // Each face: package, file prefix, and its files as [file weight, css file, font-weight].
 const FACES = [
   ['@fontsource-variable/golos-text', 'golos-text', [['wght', 'index.css', '400 900']]],
   ['@fontsource/oswald', 'oswald', [['400', '400.css', '400'], ['500', '500.css', '500']]],
 ];
+// The layout features a browser applies by itself, plus the tabular figures
+// the clocks and tables ask for; the faces' other features are never used.
+const FONT_FEATURES = ['rvrn', 'ccmp', 'locl', 'mark', 'mkmk', 'kern', 'liga', 'clig', 'calt', 'rlig', 'tnum'];
 
-function fontCss() {
+const span = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
+
+// The characters the embedded faces keep: printable ASCII, every Cyrillic
+// letter the face carries (names are typed by secretaries, also for athletes
+// from neighbouring countries), the punctuation people type, and every other
+// character the page's own sources write (its texts and symbols). Anything
+// else (an accented Latin letter in a foreign name) is drawn by the system's
+// face, as it was before for the ranges the page never embedded.
+function pageChars() {
+  const cps = new Set([...span(0x20, 0x7e), ...span(0x400, 0x52f), 0x301,
+    0xa0, 0xab, 0xbb, 0xb0, 0xb1, 0xb7, 0xd7, ...span(0x2010, 0x2027), ...span(0x2030, 0x203a), 0x202f, 0x2116, 0x2212]);
+  const walk = dir => readdirSync(dir, { withFileTypes: true }).flatMap(e =>
+    e.isDirectory() ? (e.name === 'test' ? [] : walk(join(dir, e.name)))
+      : /\.(js|css)$/.test(e.name) && !/\.test\./.test(e.name) ? [join(dir, e.name)] : []);
+  for (const f of walk(PAGE)) {
+    for (const ch of readFileSync(f, 'utf8')) if (ch.codePointAt(0) > 0x7e) cps.add(ch.codePointAt(0));
+  }
+  return cps;
+}
+
+// «U+0400-045F, U+2116» → the code points it names
+function rangePoints(range) {
+  return range.split(',').flatMap(part => {
+    const [a, b] = part.trim().replace(/^U\+/i, '').split('-').map(h => parseInt(h, 16));
+    return span(a, b ?? a);
+  });
+}
+
+// sorted code points → «U+400-45F,U+2116»
+function rangeText(points) {
+  const out = [];
+  for (let i = 0; i < points.length; i++) {
+    let j = i;
+    while (j + 1 < points.length && points[j + 1] === points[j] + 1) j++;
+    const h = n => n.toString(16).toUpperCase();
+    out.push(j > i ? `U+${h(points[i])}-${h(points[j])}` : `U+${h(points[i])}`);
+    i = j;
+  }
+  return out.join(',');
+}
+
+async function fontCss() {
+  const wanted = pageChars();
   let css = '';
   for (const [pkgName, pkg, files] of FACES) {
     const dir = dirname(require.resolve(`${pkgName}/package.json`));
@@ -73,10 +136,12 @@ function fontCss() {
         if (!m) throw new Error(`font ${pkg} ${subset} ${file} not found`);
         // the variable package names its family «… Variable»: the page knows one name
         const family = /font-family:\s*([^;]+);/.exec(m[1])[1].replace(/ Variable'$/, "'");
-        const range = /unicode-range:\s*([^;]+);/.exec(m[1])[1];
+        const points = rangePoints(/unicode-range:\s*([^;]+);/.exec(m[1])[1]).filter(c => wanted.has(c)).sort((a, b) => a - b);
         const format = /format\('([^']+)'\)/.exec(m[1])[1];
-        const data = readFileSync(join(dir, 'files', `${pkg}-${subset}-${file}-normal.woff2`)).toString('base64');
-        css += `@font-face{font-family:${family};font-style:normal;font-display:swap;font-weight:${weight};src:url(data:font/woff2;base64,${data}) format('${format}');unicode-range:${range}}`;
+        const whole = readFileSync(join(dir, 'files', `${pkg}-${subset}-${file}-normal.woff2`));
+        // the same file and characters give the same bytes: the standalone page stays identical
+        const cut = await subsetFont(whole, String.fromCodePoint(...points), { targetFormat: 'woff2', keepFeatures: FONT_FEATURES });
+        css += `@font-face{font-family:${family};font-style:normal;font-display:swap;font-weight:${weight};src:url(data:font/woff2;base64,${cut.toString('base64')}) format('${format}');unicode-range:${rangeText(points)}}`;
       }
     }
   }
@@ -88,7 +153,7 @@ async function styles() {
   const files = existsSync(dir) ? readdirSync(dir).filter(f => f.endsWith('.css')).sort() : [];
   const own = files.map(f => readFileSync(join(dir, f), 'utf8')).join('\n');
   const min = (await transform(own, { loader: 'css', minify: true, logLevel: 'error' })).code;
-  return fontCss() + min;
+  return (await fontCss()) + min;
 }
 
 async function runTools() {
@@ -122,7 +187,7 @@ export async function buildPage() {
     stdin: { contents: "import qrcode from 'qrcode-generator'; window.qrcode = qrcode;", resolveDir: ROOT, loader: 'js' },
   });
   const engine = await bundle({ entryPoints: [join(PAGE, 'engine', 'main.js')] });
-  const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal] });
+  const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal, lazySanitizer] });
   const css = await styles();
   const htmlText = pageHtml({ title: TITLE, css, scripts: [qr, engine, `window.__SPORT='${SPORT}';`, app], hall: hallKit() });
   const out = join(APP_DIR, 'index.html');

@@ -197,6 +197,7 @@ class Packed:
 
 
 PAGE_GZ = Packed()                            # key: the page's bytes, so a replaced file is compressed anew
+KIT_GZ = Packed()                             # key: the kit block's bytes
 FULL_GZ = Packed()                            # key: (run, revision)
 CH_GZ = Packed()                              # key: the answer itself: devices that are caught up get the same one
 
@@ -1942,13 +1943,62 @@ def not_found(h):
     h.send(404, b'{}')
 
 
-def page(h):
+# The page carries the hall kit's files packed in its "hallfiles" block (a
+# fifth of the page on the wire). Phones and screens that load the page from
+# this server never make the kit, so the page is sent without them; the block
+# keeps the kit's folder and port and names where the files are ("src"), and
+# the page fetches them only when a file is asked for (the roster template).
+HALLFILES_RE = re.compile(rb'(<script type="application/json" id="hallfiles">)(.*?)(</script>)', re.S)
+KIT_SRC = '/hallfiles.json'
+_lean = (None, None, None)                    # the page's bytes, the page sent, its block: replaced whole
+
+
+def lean_page(body):
+    """(the page without the kit's packed files, the block's text), or (body,
+    None) for a page that has no packed block."""
+    global _lean
+    last = _lean
+    if last[0] == body:
+        return last[1], last[2]
+    lean, block = body, None
+    m = HALLFILES_RE.search(body)
+    if m:
+        try:
+            kit = json.loads(m.group(2).decode('utf-8'))
+        except ValueError:
+            kit = None
+        if isinstance(kit, dict) and isinstance(kit.get('packed'), str):
+            stub = {k: v for k, v in kit.items() if k != 'packed'}
+            stub['src'] = KIT_SRC
+            block = m.group(2)
+            text = json.dumps(stub, ensure_ascii=False).replace('</', '<\\/')     # never closes its element
+            lean = body[:m.start(2)] + text.encode('utf-8') + body[m.end(2):]
+    _lean = (body, lean, block)
+    return lean, block
+
+
+def read_page():
     try:
         with open(os.path.join(HERE, 'index.html'), 'rb') as f:
-            body = f.read()
+            return f.read()
     except OSError:
+        return None
+
+
+def page(h):
+    body = read_page()
+    if body is None:
         return not_found(h)
-    h.send_packed(body, 'text/html; charset=utf-8', PAGE_GZ, body)
+    lean, _ = lean_page(body)
+    h.send_packed(lean, 'text/html; charset=utf-8', PAGE_GZ, lean)
+
+
+def hallfiles(h):
+    body = read_page()
+    block = body and lean_page(body)[1]
+    if not block:
+        return not_found(h)
+    h.send_packed(block, JSON_TYPE, KIT_GZ, block)
 
 
 def api_ping(h):
@@ -2236,6 +2286,7 @@ def video_get(h):
 ROUTES = {
     ('GET', '/'): page,
     ('GET', '/index.html'): page,
+    ('GET', KIT_SRC): hallfiles,
     ('GET', '/api/ping'): api_ping,
     ('GET', '/api/changes'): api_changes,
     ('POST', '/api/set'): api_set,

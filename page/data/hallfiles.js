@@ -4,13 +4,15 @@
 // of its plain text in the page, and a phone that never makes the kit never
 // reads it; the files are unpacked (the browser's DecompressionStream) the
 // first time the kit or the roster template is asked for. A block with the
-// files in the clear ({ dir, port, files }) is read too.
+// files in the clear ({ dir, port, files }) is read too. The hall server sends
+// the page without the packed files ({ dir, port, src }): they are fetched
+// from `src` the first time they are asked for.
 
 export const BINARY = /\.(xlsx|zip|png|ico|exe)$/i;
 
 let cache;
 
-// The block's plain fields: { dir, port, files (null while packed), packed }.
+// The block's plain fields: { dir, port, files (null while packed), packed, src }.
 export function hallKit(doc = globalThis.document) {
   if (cache !== undefined) return cache;
   cache = null;
@@ -20,7 +22,8 @@ export function hallKit(doc = globalThis.document) {
       const j = JSON.parse(el.textContent);
       if (j && typeof j === 'object') {
         const packed = typeof j.packed === 'string' ? j.packed : null;
-        cache = { dir: j.dir || '', port: j.port || 8081, files: packed ? null : j.files || {}, packed };
+        const src = !packed && !j.files && typeof j.src === 'string' ? j.src : null;
+        cache = { dir: j.dir || '', port: j.port || 8081, files: packed || src ? null : j.files || {}, packed, src };
       }
     }
   } catch { cache = null; }
@@ -48,7 +51,8 @@ export function hallFiles() {
   if (!k) return Promise.resolve(null);
   if (k.files) return Promise.resolve(k.files);
   if (!unpacking) {
-    unpacking = gunzip(b64bytes(k.packed)).then(text => {
+    const packed = k.src ? fetch(k.src).then(r => (r.ok ? r.json() : null)).then(j => j && j.packed) : Promise.resolve(k.packed);
+    unpacking = packed.then(p => gunzip(b64bytes(p))).then(text => {
       const files = JSON.parse(text);
       return files && typeof files === 'object' ? files : null;
     }).catch(() => null);

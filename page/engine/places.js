@@ -7,6 +7,10 @@ import { TEAM_PTS } from './sports.js';
 
 const real = id => id && id !== EMPTY && id !== UNK;
 
+// one collator for the club order: localeCompare with a locale makes a new one per comparison
+let clubColl = null;
+const clubOrder = () => clubColl || (clubColl = new Intl.Collator('ru'));
+
 // Row order of a place list: group, then place, then the order in a shared third place.
 const rowCmp = (x, y) => String(x.group || '').localeCompare(String(y.group || '')) ||
   x.place - y.place || (x.sub || 0) - (y.sub || 0);
@@ -157,7 +161,7 @@ export function teamStandings(lists, athletes, teamPts) {
     }
   }
   return [...clubs.values()].sort((x, y) => y.pts - x.pts || y.g - x.g || y.s - x.s || y.b - x.b ||
-    x.club.localeCompare(y.club, 'ru'));
+    clubOrder().compare(x.club, y.club));
 }
 
 // The three lists of the award group: ready, awarded (latest first) and still

@@ -5,6 +5,7 @@
 // functions of (data, now); the one piece of state is the alignment record
 // of this window, kept here so that every display of a mat reads the same one.
 import { JE } from '../engine/index.js';
+import { ruCompare } from '../data/order.js';
 
 // ---- clock alignment ------------------------------------------------------------
 
@@ -302,5 +303,5 @@ export function myAthletes(athletes, choice) {
   if (!club && !q) return [];
   return Object.values(athletes || {})
     .filter(a => a && (club ? a.club === club : fold(a.name).includes(q) || fold(a.club).includes(q)))
-    .sort((x, y) => String(x.name || '').localeCompare(String(y.name || ''), 'ru'));
+    .sort((x, y) => ruCompare(String(x.name || ''), String(y.name || '')));
 }

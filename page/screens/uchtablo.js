@@ -13,6 +13,7 @@ import { viewCtx, boutsView, groupView, placesTable } from '../secretary/bracket
 import { shortDate } from '../secretary/docs.js';
 import { hasKg } from '../secretary/weighin.js';
 import { twoWords, athleteNow, myAthletes } from './boards.js';
+import { ruCompare } from '../data/order.js';
 
 const nameOf = id => twoWords((state.athletes[id] || {}).name) || '(удалён)';
 
@@ -78,7 +79,7 @@ function nowLine(n) {
 
 function myCard(list) {
   const c = choice();
-  const clubs = [...new Set(Object.values(state.athletes).map(a => a && String(a.club || '').trim()).filter(Boolean))].sort((x, y) => x.localeCompare(y, 'ru'));
+  const clubs = [...new Set(Object.values(state.athletes).map(a => a && String(a.club || '').trim()).filter(Boolean))].sort(ruCompare);
   if (!c) {
     return html`<section class="uch-my"><h2>Мои спортсмены</h2>
 <form data-submit="mySet" class="my-f"><select name="club" aria-label="Клуб"><option value="">Выберите клуб</option>${clubs.map(k => html`<option value="${k}">${k}</option>`)}</select>

@@ -12,6 +12,7 @@ import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, hasKg, KG
 import { readKg } from '../secretary/roster/weigh.js';
 import { dupKey } from '../secretary/roster/merge.js';
 import { today, draft, dropDraft } from '../secretary/tab-uchastniki.js';
+import { ruCompare } from '../data/order.js';
 
 const FILTERS = [['left', 'Не взвешены'], ['done', 'Взвешены'], ['all', 'Все']];
 const IN_LIST = {
@@ -31,7 +32,7 @@ export function vesyList() {
 function suggestions(field) {
   const set = new Set();
   for (const a of Object.values(state.athletes)) { const v = a && String(a[field] || '').trim(); if (v) set.add(v); }
-  return [...set].sort((x, y) => x.localeCompare(y, 'ru'));
+  return [...set].sort(ruCompare);
 }
 
 function addForm() {

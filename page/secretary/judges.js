@@ -4,6 +4,7 @@
 // referees of finals and bronze bouts. Nothing here touches the DOM or a store.
 import { JE } from '../engine/index.js';
 import { html } from './html.js';
+import { ruCompare } from '../data/order.js';
 
 export const POSITIONS = Object.freeze([
   'Главный судья соревнований', 'Зам. главного судьи', 'Главный секретарь', 'Зам. главного секретаря',
@@ -384,7 +385,7 @@ export function finalsAuto(list, panel, crew, refs) {
 export function refLoad(list, refs) {
   const n = new Map();
   for (const f of list) for (const x of refsOf(refs, f.key)) if (x) n.set(x, (n.get(x) || 0) + 1);
-  return [...n.entries()].sort((a, b) => b[1] - a[1] || a[0].localeCompare(b[0], 'ru'));
+  return [...n.entries()].sort((a, b) => b[1] - a[1] || ruCompare(a[0], b[0]));
 }
 
 // ---------------------------------------------------------------- views shared by the tab and the documents

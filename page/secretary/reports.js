@@ -8,6 +8,7 @@ import { html, raw } from './html.js';
 import { docFrame, signBlock, shortDate, longDate, signName, printBar, lastDay, periodShort, periodLong } from './docs.js';
 import { readPanel, firstOf, POSITIONS, P_CHIEF, P_SEC, P_DOC, P_WEIGH } from './judges.js';
 import { chessDoc, printable } from './papers.js';
+import { ruCompare } from '../data/order.js';
 
 export const DOCS = Object.freeze([
   ['title', 'Титульный лист отчёта', 'Организация, название, вид спорта, сроки и место проведения, главный судья и секретарь, город и год.', 'titulnyy-list.html'],
@@ -79,7 +80,7 @@ export function rankClass(rank) {
   return t;
 }
 const RANK_ORDER = ['б/р', '3 юн', '2 юн', '1 юн', '3', '2', '1', 'кмс', 'мс', 'мсмк', 'змс'];
-const rankSort = (a, b) => { const i = RANK_ORDER.indexOf(a), j = RANK_ORDER.indexOf(b); return (i < 0 ? 99 : i) - (j < 0 ? 99 : j) || a.localeCompare(b, 'ru'); };
+const rankSort = (a, b) => { const i = RANK_ORDER.indexOf(a), j = RANK_ORDER.indexOf(b); return (i < 0 ? 99 : i) - (j < 0 ? 99 : j) || ruCompare(a, b); };
 export const rankShown = c => (/^(кмс|мс|мсмк|змс)$/.test(c) ? c.toUpperCase() : /^\d$/.test(c) ? c + ' р.' : c);
 
 const admitted = athletes => Object.values(athletes || {}).filter(a => a && a.status !== 'out' && a.kg != null && a.kg !== '');
@@ -192,7 +193,7 @@ function weighDoc(s, athletes) {
   const head = html`<thead><tr><th>№</th><th>Пол</th><th>Вес</th><th>Ф. И. О.</th><th>Команда</th><th>Разряд/<br>звание</th><th>Дата<br>рождения</th><th>Тренер</th></tr></thead>`;
   const g1 = g => (g === 'm' ? 'м' : g === 'f' ? 'ж' : '');
   const body = ordered.length ? ordered.map(gr => html`<h3>${ageName(s, gr.age)}, ${gWord(gr.g)}, ${gr.w ? JE.weightLabel(gr.w) : 'без категории'} — ${gr.list.length} чел.</h3>
-<table>${head}<tbody>${gr.list.slice().sort((a, b) => Number(a.kg) - Number(b.kg) || String(a.name).localeCompare(String(b.name), 'ru')).map(a => html`<tr><td class="num">${++n}</td><td class="num">${g1(a.g)}</td><td class="num"><b>${comma(a.kg)}</b></td><td>${a.name}</td><td>${a.club || ''}</td><td>${a.rank || ''}</td><td>${JE.fmtDob(a)}</td><td>${a.coach || ''}</td></tr>`)}</tbody></table>`)
+<table>${head}<tbody>${gr.list.slice().sort((a, b) => Number(a.kg) - Number(b.kg) || ruCompare(String(a.name), String(b.name))).map(a => html`<tr><td class="num">${++n}</td><td class="num">${g1(a.g)}</td><td class="num"><b>${comma(a.kg)}</b></td><td>${a.name}</td><td>${a.club || ''}</td><td>${a.rank || ''}</td><td>${JE.fmtDob(a)}</td><td>${a.coach || ''}</td></tr>`)}</tbody></table>`)
     : html`<table>${head}<tbody>${[1, 2, 3, 4, 5].map(i => html`<tr><td class="num">${i}</td><td></td><td></td><td></td><td></td><td></td><td></td><td></td></tr>`)}</tbody></table>`;
   const total = html`<p class="wtot">Всего участников <span class="blank" style="min-width:60px;text-align:center">${list.length || raw('&nbsp;')}</span><br><small style="margin-left:120px">число</small></p>`;
   return docFrame('Протокол взвешивания', html`${body}${total}`,
@@ -215,7 +216,7 @@ function mandateDoc(s, athletes) {
     const cats = [...new Set(gr.list.map(a => String(a.cat)))].sort((a, b) => limit(a) - limit(b));
     const pairs = [];
     for (const c of cats) for (const r of [...new Set(gr.list.filter(a => String(a.cat) === c).map(a => rankClass(a.rank)))].sort(rankSort)) pairs.push([c, r]);
-    const clubs = [...new Set(gr.list.map(a => str(a.club) || '—'))].sort((a, b) => a.localeCompare(b, 'ru'));
+    const clubs = [...new Set(gr.list.map(a => str(a.club) || '—'))].sort(ruCompare);
     const count = (club, c, r) => gr.list.filter(a => (club == null || (str(a.club) || '—') === club) && (c == null || String(a.cat) === c) && (r == null || rankClass(a.rank) === r)).length;
     for (const a of gr.list) { const r = rankClass(a.rank); all.set(r, (all.get(r) || 0) + 1); }
     const cell = v => (v ? v : '');
@@ -316,7 +317,7 @@ function mainDoc(s, athletes, cats, rvOf, est, w) {
     const gs = ['m', 'f', 'x'].map(g => [g, list.filter(x => x.g === g).length]).filter(x => x[1]);
     return a.name + ' — ' + list.length + (gs.length > 1 ? ' (' + gs.map(([g, n]) => gWord(g) + ' ' + n).join(', ') + ')' : '');
   }).filter(Boolean);
-  const regs = [...f.regions.entries()].sort((a, b) => b[1] - a[1] || a[0].localeCompare(b[0], 'ru'));
+  const regs = [...f.regions.entries()].sort((a, b) => b[1] - a[1] || ruCompare(a[0], b[0]));
   const CAT_ORDER = ['мк', 'вк', '1к', '2к', '3к', 'юс'];
   const byCat = new Map();
   for (const j of panel) { const k = j.cat || 'без категории'; byCat.set(k, (byCat.get(k) || 0) + 1); }
@@ -336,7 +337,7 @@ ${sec(2, 'Участники', rows([['Заявлено', String(Object.values(a
     f.late ? ['Добавлены на взвешивании', String(f.late)] : null, ['Команд', String(f.clubs.size)], ['Регионов', regs.length ? String(regs.length) : '—'],
     regs.length ? ['Регионы', regs.map(([r, n]) => r + ' — ' + n).join(', ')] : null, ['По возрастам', html`${ageLines.map((l, i) => html`${i ? html`<br>` : ''}${l}`)}`]]))}
 ${sec(3, 'Судейская коллегия (список судей прилагается)', panel.length ? rows([['Всего судей', String(panel.length)],
-    ['По категориям', [...byCat.entries()].sort((a, b) => catRank(a[0]) - catRank(b[0]) || a[0].localeCompare(b[0], 'ru')).map(([k, n]) => k + ' — ' + n).join(', ')]])
+    ['По категориям', [...byCat.entries()].sort((a, b) => catRank(a[0]) - catRank(b[0]) || ruCompare(a[0], b[0])).map(([k, n]) => k + ' — ' + n).join(', ')]])
     : html`<p>Судьи не внесены (вкладка «Судьи»).</p>`)}
 ${sec(4, 'Система проведения соревнования', html`<p>${systems.length ? systems.join('; ') : 'определяется жеребьёвкой'}</p>`)}
 ${sec(5, 'Ход соревнований', rows([['Весовых категорий', f.withAth.length + (small ? ' (со схватками — ' + (f.withAth.length - small) + ')' : '')],
@@ -362,7 +363,7 @@ ${sec(12, 'Замечания и предложения', html`${str(s.reportNot
 function judgesDoc(s) {
   const panel = readPanel(s).filter(j => j.name);
   const pos = j => { const i = POSITIONS.indexOf(j.role); return i < 0 ? POSITIONS.length : i; };
-  const list = panel.slice().sort((a, b) => pos(a) - pos(b) || a.name.localeCompare(b.name, 'ru'));
+  const list = panel.slice().sort((a, b) => pos(a) - pos(b) || ruCompare(a.name, b.name));
   const body = list.length ? html`<table><thead><tr><th>№</th><th>Должность</th><th>Фамилия, имя, отчество</th><th>Категория</th><th>Город</th></tr></thead>
 <tbody>${list.map((j, i) => html`<tr><td class="num">${i + 1}</td><td>${j.role}</td><td>${j.name}</td><td class="num">${j.cat}</td><td>${j.city}</td></tr>`)}</tbody></table>`
     : html`<p>Судьи не внесены (вкладка «Судьи»).</p>`;

@@ -7,6 +7,7 @@ import { store } from '../data/store.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, openDialog, closeDialog, ask, runBatch, formValues, card } from './shell.js';
 import { viewCtx, boutsView, groupView, placesTable } from './bracket.js';
+import { ruCompare } from '../data/order.js';
 
 // ---------------------------------------------------------------- data helpers
 
@@ -122,7 +123,7 @@ function swapPanel(ctx, c) {
   };
   const byClub = new Map();
   slots.forEach((id, i) => { if (!id) return; const k = clubOf(i); if (!byClub.has(k)) byClub.set(k, []); byClub.get(k).push(i); });
-  const clubs = [...byClub.entries()].sort((a, b) => b[1].length - a[1].length || a[0].localeCompare(b[0], 'ru'));
+  const clubs = [...byClub.entries()].sort((a, b) => b[1].length - a[1].length || ruCompare(a[0], b[0]));
   const half = slots.length / 2;
   let red = false;
   const item = i => {

@@ -11,7 +11,7 @@ import { readListFile, fileErrorText } from './roster/file.js';
 import { rowsToText } from './roster/columns.js';
 import { planMerge, dupKey } from './roster/merge.js';
 import { withWeight } from './roster/weigh.js';
-import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, hasKg, kgText, lazyList, fillLazy } from './weighin.js';
+import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, hasKg, kgText, lazyList, fillLazy, followView, drawAllRows } from './weighin.js';
 
 export const TEMPLATE = 'shablon-zayavki.xlsx';
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -144,7 +144,7 @@ function listCard() {
     <h2>Заявлено: ${list.length}</h2>
     <div class="filters">${filterSelects()}
       <input id="q" type="search" data-inp="q" placeholder="Поиск" value="${ui.q || ''}" autocomplete="off"></div>
-    ${list.length ? html`<div class="tbl-wrap">${lazyList('rlist', 'roster', listHead(allTicked), list, athleteRow)}</div>
+    ${list.length ? html`<div class="tbl-wrap">${lazyList('rlist', 'roster', listHead(allTicked), list, athleteRow, { windowed: true })}</div>
       ${listButtons(list, nSel)}`
     : html`<p class="empty">Пока никого. Добавьте спортсмена или загрузите список.</p>`}
   </section>`;
@@ -338,8 +338,9 @@ export const change = {
   fG(el) { ui.g = el.value; render(); },
 };
 
-// The rows of a long list that did not go into the render pass follow it.
-export const hooks = { afterRender: fillLazy };
+// The rows of a long list that did not go into the render pass follow it;
+// the roster's window of rows follows the view and is whole on paper.
+export const hooks = { afterRender: fillLazy, scroll: followView, beforeprint: drawAllRows };
 
 export const submit = {
   saveAth: saveAthlete,

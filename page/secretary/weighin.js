@@ -10,8 +10,11 @@ import { html } from './html.js';
 import { ui, toast, ask } from './shell.js';
 import { withWeight, toggledOut, readKg } from './roster/weigh.js';
 
-const collator = new Intl.Collator('ru', { sensitivity: 'base', numeric: true });
-export const byName = (a, b) => collator.compare(a.name || '', b.name || '') || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+// made on first use: building a collator costs a phone's start-up time, and
+// most screens never sort by name
+let collator = null;
+export const byName = (a, b) => (collator || (collator = new Intl.Collator('ru', { sensitivity: 'base', numeric: true })))
+  .compare(a.name || '', b.name || '') || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 // Sorted list of all athletes, cached while the collection is the same object.
 let sortedFor = null, sortedVal = [];
@@ -76,17 +79,106 @@ export const kgText = kg => String(kg).replace('.', ',');
 // every row again when one cell changes, and off-screen rows of a grid are
 // skipped by the browser (content-visibility). The first rows come with the
 // render pass, the rest follow in chunks right after it.
+//
+// A windowed list (the roster) goes further: parsing the markup of 2000 rows
+// costs more than half a second, so only the rows near the view are drawn;
+// two spacers keep the list's full height, so the scroll bar and the page's
+// length are those of the whole list. Scrolling moves the window; printing
+// draws every row first.
 const FIRST = 120, CHUNK = 300;
-let lazy = null, lazySeq = 0;
+// estimated row height (px) until rows are measured; rows drawn beyond the view on each side
+const ROW_PX = 46, MARGIN = 40;
+let lazy = null, lazySeq = 0, win = null;
+// the measured row height of each windowed list, kept across render passes so
+// that a redraw while scrolled down keeps the same rows in view
+const rowPx = {};
 
-export function lazyList(id, cls, head, list, row) {
+export function lazyList(id, cls, head, list, row, { windowed = false } = {}) {
   const seq = ++lazySeq;
-  lazy = list.length > FIRST ? { id, seq, list, row, from: FIRST } : null;
-  return html`<div class="${'rl ' + cls}" role="table">${head}<div id="${id}" class="rl-body" role="rowgroup" data-seq="${seq}">${list.slice(0, FIRST).map(row)}</div></div>`;
+  const long = list.length > FIRST;
+  lazy = long && !windowed ? { id, seq, list, row, from: FIRST } : null;
+  win = long && windowed ? { id, seq, list, row, from: 0, to: FIRST, px: rowPx[id] || ROW_PX, measured: !!rowPx[id] } : null;
+  const body = list.slice(0, FIRST).map(row);
+  const pad = n => html`<div class="rl-pad" aria-hidden="true" style="${'height:' + n + 'px'}"></div>`;
+  return html`<div class="${'rl ' + cls}" role="table">${head}<div id="${id}" class="rl-body" role="rowgroup" data-seq="${seq}" data-rows="${list.length}">${win
+    ? html`${pad(0)}${body}${pad((list.length - FIRST) * win.px)}` : body}</div></div>`;
 }
 
-// After each render pass: append the remaining rows of the list just drawn.
+// The rows [from, to) a windowed list of n rows should hold when row `first`
+// is at the top of a view `vis` rows high, or null while the rows it holds
+// still cover the view with half the margin on each side.
+export function rowWindow(n, held, first, vis, margin = MARGIN) {
+  const want = [Math.max(0, first - (margin >> 1)), Math.min(n, first + vis + (margin >> 1))];
+  if (held[0] <= want[0] && held[1] >= want[1]) return null;
+  return [Math.max(0, first - margin), Math.min(n, first + vis + margin)];
+}
+
+// Moves the window to rows [a, b): rows still wanted keep their nodes (and
+// the focus in them), the others go, new ones are parsed at the edges.
+function moveWindow(box, job, a, b) {
+  const top = box.firstElementChild, bottom = box.lastElementChild;
+  const rows = i => job.list.slice(i[0], i[1]).map(x => String(job.row(state.athletes[x.id] || x))).join('');
+  if (b <= job.from || a >= job.to) {
+    while (top.nextElementSibling !== bottom) top.nextElementSibling.remove();
+    top.insertAdjacentHTML('afterend', rows([a, b]));
+  } else {
+    for (let i = job.from; i < a; i++) top.nextElementSibling.remove();
+    for (let i = b; i < job.to; i++) bottom.previousElementSibling.remove();
+    if (a < job.from) top.insertAdjacentHTML('afterend', rows([a, job.from]));
+    if (b > job.to) bottom.insertAdjacentHTML('beforebegin', rows([job.to, b]));
+  }
+  job.from = a; job.to = b;
+  top.style.height = a * job.px + 'px';
+  bottom.style.height = (job.list.length - b) * job.px + 'px';
+}
+
+// Which row is at the top of the view: counted through the drawn rows where
+// the view is on them, estimated from the row height above or below them.
+function firstInView(box, job) {
+  const y = -box.getBoundingClientRect().top;
+  if (y <= 0) return 0;
+  const top = box.firstElementChild, bottom = box.lastElementChild;
+  const drawnTop = top.offsetHeight, drawnEnd = bottom.offsetTop - box.firstElementChild.offsetTop;
+  if (y < drawnTop) return Math.floor(y / job.px);
+  if (y >= drawnEnd) return Math.min(job.list.length - 1, job.to + Math.floor((y - drawnEnd) / job.px));
+  let i = job.from;
+  for (let el = top.nextElementSibling; el !== bottom; el = el.nextElementSibling, i++) {
+    if (el.offsetTop - top.offsetTop + el.offsetHeight > y) return i;
+  }
+  return job.to;
+}
+
+function liveWindow() {
+  const box = win && document.getElementById(win.id);
+  return box && box.dataset.seq === String(win.seq) ? box : null;
+}
+
+// Scroll (and each render pass): the window follows the view.
+export function followView() {
+  const box = liveWindow();
+  if (!box) return;
+  const drawn = win.to - win.from;
+  if (drawn > 0 && !win.measured) {
+    // the drawn rows tell the real height (long names take two lines)
+    const h = box.lastElementChild.offsetTop - box.firstElementChild.offsetTop - box.firstElementChild.offsetHeight;
+    if (h > 0) rowPx[win.id] = win.px = h / drawn;
+    win.measured = true;
+  }
+  const vis = Math.ceil(window.innerHeight / win.px) + 1;
+  const next = rowWindow(win.list.length, [win.from, win.to], firstInView(box, win), vis);
+  if (next) moveWindow(box, win, next[0], next[1]);
+}
+
+// Before printing: every row of the list on paper.
+export function drawAllRows() {
+  const box = liveWindow();
+  if (box) moveWindow(box, win, 0, win.list.length);
+}
+
+// After each render pass: append the remaining rows of the list just drawn,
+// or put a windowed list's rows where the view is.
 export function fillLazy() {
+  followView();
   const job = lazy;
   lazy = null;
   if (!job) return;

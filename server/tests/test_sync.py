@@ -26,6 +26,25 @@ def test_page_is_read_anew_at_every_request(hall):
     assert hall.get('/').body.decode('utf-8') == '<p>новая</p>'
 
 
+def test_page_goes_without_the_kits_packed_files_which_come_on_request(hall):
+    kit = {'dir': 'kit-</script>', 'port': 8081, 'packed': 'H4sI' + 'A' * 5000}
+    block = json.dumps(kit).replace('</', '<\\/')
+    page = '<p>страница</p><script type="application/json" id="hallfiles">%s</script><script data-own>1</script>' % block
+    (hall.dir / 'index.html').write_text(page, encoding='utf-8')
+    sent = hall.get('/').body.decode('utf-8')
+    head, rest = sent.split('id="hallfiles">')
+    stub, tail = rest.split('</script>', 1)
+    assert head.endswith('<p>страница</p><script type="application/json" ') and tail == '<script data-own>1</script>'
+    assert json.loads(stub) == {'dir': 'kit-</script>', 'port': 8081, 'src': '/hallfiles.json'}
+    r = hall.get('/hallfiles.json')
+    assert r.status == 200 and r.headers['Content-Type'] == 'application/json; charset=utf-8'
+    assert r.body.decode('utf-8') == block
+    # a page without a packed block goes as it is, and has no kit to fetch
+    (hall.dir / 'index.html').write_text('<p>новая</p>', encoding='utf-8')
+    assert hall.get('/').body.decode('utf-8') == '<p>новая</p>'
+    assert hall.get('/hallfiles.json').status == 404
+
+
 @pytest.mark.parametrize('method,path,status', [
     ('GET', '/nothing', 404),
     ('GET', '/api/set', 404),

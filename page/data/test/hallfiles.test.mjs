@@ -18,7 +18,11 @@ test('hall kit files, in the clear or packed: text as UTF-8, binary from base64,
   const bytes = Uint8Array.from([0x50, 0x4b, 3, 4, 255, 0]);
   const files = { 'README.txt': 'Привет </script>', 'shablon-zayavki.xlsx': Buffer.from(bytes).toString('base64'), 'bad.xlsx': '%%%' };
   const packed = gzipSync(Buffer.from(JSON.stringify(files))).toString('base64');
-  const forms = [['clear', { files }], ['packed', { packed }]];
+  // a page from the hall server: the packed files come from the server on first use
+  const served = [];
+  const realFetch = globalThis.fetch;
+  globalThis.fetch = async url => { served.push(url); return { ok: url === '/hallfiles.json', json: async () => ({ dir: 'kit', port: 8081, packed }) }; };
+  const forms = [['clear', { files }], ['packed', { packed }], ['served', { src: '/hallfiles.json' }]];
   for (const [form, fields] of forms) {
     const { hallFile, hallText, hallKit, hallFileNames } = await withBlock(JSON.stringify({ dir: 'kit', port: 8081, ...fields }).replace(/</g, '\\u003c'), form);
     assert.deepEqual([hallKit().dir, hallKit().port], ['kit', 8081], form);
@@ -30,6 +34,12 @@ test('hall kit files, in the clear or packed: text as UTF-8, binary from base64,
     assert.equal(await hallFile('bad.xlsx'), null, form);
     assert.equal(await hallFile('start.bat'), null, form);
   }
+  assert.deepEqual(served, ['/hallfiles.json'], 'fetched once');
+  // the server without the files: the kit has a name but no files
+  const gone = await withBlock(JSON.stringify({ dir: 'kit', port: 8081, src: '/nothing.json' }), 'gone');
+  assert.equal(gone.hallKit().dir, 'kit');
+  assert.equal(await gone.hallFile('README.txt'), null);
+  globalThis.fetch = realFetch;
   // a damaged packed copy: the kit has a name but no files
   const broken = await withBlock(JSON.stringify({ dir: 'kit', port: 8081, packed: packed.slice(0, 30) }), 'broken');
   assert.equal(broken.hallKit().dir, 'kit');

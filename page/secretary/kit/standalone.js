@@ -42,10 +42,12 @@ export function pageHtml({ title, css, scripts, hall }) {
 // The parts of a loaded page, or null when any is missing.
 export function collectParts(doc) {
   if (!doc || typeof doc.querySelectorAll !== 'function') return null;
-  const scripts = [...doc.querySelectorAll('script[data-own]')].map(s => s.textContent);
   const hall = doc.getElementById('hallfiles');
+  // a page from the hall server has its kit's files on the server, not in it
+  if (!hall || /"src"\s*:/.test(hall.textContent)) return null;
+  const scripts = [...doc.querySelectorAll('script[data-own]')].map(s => s.textContent);
   const css = doc.getElementById('appcss');
-  if (scripts.length < 4 || !hall || !css) return null;
+  if (scripts.length < 4 || !css) return null;
   return { scripts: scripts.slice(0, 4), hall: hall.textContent, css: css.textContent };
 }
 

@@ -145,4 +145,6 @@ export function installDispatch() {
   document.addEventListener('webkitfullscreenchange', () => runHooks('fullscreen'));
   window.addEventListener('hashchange', onHashChange);
   window.addEventListener('resize', () => runHooks('resize'));
+  window.addEventListener('scroll', () => runHooks('scroll'), { passive: true });
+  window.addEventListener('beforeprint', () => runHooks('beforeprint'));
 }

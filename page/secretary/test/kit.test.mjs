@@ -5,7 +5,7 @@ import { mkdtempSync, writeFileSync, readFileSync, existsSync, rmSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { zip, crc32, dosTime } from '../kit/zip.js';
-import { pageHtml } from '../kit/standalone.js';
+import { pageHtml, collectParts } from '../kit/standalone.js';
 import { kitEntries, hallData } from '../card-hallkit.js';
 
 const tmp = mkdtempSync(join(tmpdir(), 'kit-test-'));
@@ -108,4 +108,14 @@ test('the page written again from its own parts is the built page byte for byte,
   assert.equal(tricky.match(/<\/style/gi).length, 1);
   assert.ok(tricky.includes('<title>a&lt;b&gt;</title>'));
   assert.equal(pageHtml({ title: 't', css: '', scripts: ['s="<\\/script>"', '', '', ''], hall: '{}' }).match(/<\/script/gi).length, 5);
+});
+
+test('a page rebuilds itself from its own parts, but not when the hall server kept its kit files', () => {
+  const doc = block => ({
+    querySelectorAll: () => ['q', 'e', 's', 'app'].map(textContent => ({ textContent })),
+    getElementById: id => (id === 'hallfiles' ? { textContent: block } : id === 'appcss' ? { textContent: 'css' } : null),
+  });
+  const packed = JSON.stringify({ dir: 'kit', port: 8081, packed: 'H4sI' });
+  assert.deepEqual(collectParts(doc(packed)), { scripts: ['q', 'e', 's', 'app'], hall: packed, css: 'css' });
+  assert.equal(collectParts(doc(JSON.stringify({ dir: 'kit', port: 8081, src: '/hallfiles.json' }))), null);
 });
