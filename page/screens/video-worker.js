@@ -1,0 +1,137 @@
+// The recorder's own thread. The remote redraws its desk on every key press,
+// and a frame drawn between two redraws of the main thread came late or not
+// at all (the picture stuttered around key presses). Here the camera frames
+// arrive by themselves, the scoreboard is drawn over them on a 40 ms clock of
+// this thread, and each recording is encoded and packed into a WebM that
+// carries its length and a seek index from the start. The main thread only
+// sends the board when it changes and says when a recording starts and ends.
+//
+// The build bundles this file apart from the application (the engine comes
+// from the page's own engine script) and the page starts it from a Blob URL,
+// so it also runs from a page opened as a file.
+//
+// Messages in:  {t:'start', frames: ReadableStream<VideoFrame>, canvas: OffscreenCanvas, codec}
+//               {t:'board', board, mat, matWord}   {t:'rec', id}   {t:'stop', id}   {t:'close'}
+// Messages out: {t:'began', id}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped}  {t:'failed', id, msg}
+import { Muxer, ArrayBufferTarget } from 'webm-muxer';
+import { drawOverlay } from './video-overlay.js';
+import { hasClock } from './bout.js';
+import { FRAME_MS, FPS, BITRATE, KEY_EVERY_MS, MAX_QUEUE, nextSlot, keyDue } from './video-rules.js';
+
+const w = { canvas: null, g: null, frame: null, reader: null, board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0 };
+// Messages that change a recording run one after another: a stop waits for
+// the encoder's last frames, and a close waits for that stop.
+let chain = Promise.resolve();
+
+async function readFrames(readable) {
+  w.reader = readable.getReader();
+  for (;;) {
+    let r;
+    try { r = await w.reader.read(); } catch { break; }
+    if (r.done) break;
+    if (w.frame) w.frame.close();     // only the newest camera picture is kept
+    w.frame = r.value;
+  }
+}
+
+function draw() {
+  const cv = w.canvas, g = w.g, f = w.frame;
+  // the picture's size follows the camera between recordings, never during one
+  if (f && !w.rec && (cv.width !== f.displayWidth || cv.height !== f.displayHeight)) {
+    cv.width = f.displayWidth; cv.height = f.displayHeight;
+  }
+  const W = cv.width, H = cv.height;
+  let drawn = false;
+  try { if (f) { g.drawImage(f, 0, 0, W, H); drawn = true; } } catch { drawn = false; }
+  if (!drawn) { g.fillStyle = '#000'; g.fillRect(0, 0, W, H); }
+  const now = Date.now();
+  if (hasClock(w.board)) drawOverlay(g, W, H, w.board, { mat: w.mat, matWord: w.matWord, now, wall: now });
+}
+
+function encode(at) {
+  const r = w.rec;
+  if (!r || r.closing || r.enc.state !== 'configured') return;
+  // an encoder that cannot keep up loses this frame rather than falling ever further behind
+  if (r.enc.encodeQueueSize > MAX_QUEUE) { r.skipped++; return; }
+  if (r.t0 < 0) r.t0 = at;
+  const ts = Math.round((at - r.t0) * 1000);
+  if (ts <= r.lastTs) return;
+  const key = keyDue(r.lastKey, ts);
+  if (key) r.lastKey = ts;
+  r.lastTs = ts;
+  const vf = new VideoFrame(w.canvas, { timestamp: ts, duration: FRAME_MS * 1000 });
+  try { r.enc.encode(vf, { keyFrame: key }); r.frames++; } finally { vf.close(); }
+}
+
+function loop() {
+  const at = performance.now();
+  draw();
+  encode(at);
+  w.due = nextSlot(w.due, performance.now(), FRAME_MS);
+  w.timer = setTimeout(loop, Math.max(0, w.due - performance.now()));
+}
+
+function begin(id) {
+  const W = w.canvas.width, H = w.canvas.height;
+  const muxer = new Muxer({
+    target: new ArrayBufferTarget(),
+    video: { codec: w.codec === 'vp09.00.10.08' ? 'V_VP9' : 'V_VP8', width: W, height: H, frameRate: FPS },
+  });
+  const r = { id, muxer, enc: null, t0: -1, lastTs: -1, lastKey: -Infinity, frames: 0, skipped: 0, bytes: 0, told: 0, began: false, closing: false, error: '' };
+  r.enc = new VideoEncoder({
+    output(chunk, meta) {
+      muxer.addVideoChunk(chunk, meta);
+      r.bytes += chunk.byteLength;
+      if (!r.began) { r.began = true; postMessage({ t: 'began', id }); }
+      // the main thread shows progress and waits for the first data: twice a second is enough
+      const now = performance.now();
+      if (now - r.told >= 500) { r.told = now; postMessage({ t: 'bytes', id, bytes: r.bytes }); }
+    },
+    error(e) { r.error = String((e && e.message) || e); },
+  });
+  r.enc.configure({ codec: w.codec, width: W, height: H, bitrate: BITRATE, framerate: FPS, latencyMode: 'realtime' });
+  w.rec = r;
+}
+
+async function end(id) {
+  const r = w.rec;
+  if (!r || r.id !== id) return;
+  r.closing = true;
+  w.rec = null;
+  let buffer = null;
+  try {
+    await r.enc.flush();
+    r.enc.close();
+    r.muxer.finalize();
+    buffer = r.muxer.target.buffer;
+  } catch (e) {
+    postMessage({ t: 'failed', id, msg: r.error || String((e && e.message) || e) });
+    return;
+  }
+  // a recording that got no frame at all is an empty file: nothing to keep
+  if (!r.frames) buffer = new ArrayBuffer(0);
+  postMessage({ t: 'done', id, buffer, frames: r.frames, skipped: r.skipped, bytes: buffer.byteLength }, [buffer]);
+}
+
+function close() {
+  clearTimeout(w.timer);
+  try { if (w.reader) w.reader.cancel(); } catch { /* already ended */ }
+  if (w.frame) { w.frame.close(); w.frame = null; }
+  self.close();
+}
+
+self.onmessage = ({ data: m }) => {
+  if (m.t === 'board') { w.board = m.board; w.mat = m.mat; w.matWord = m.matWord; return; }
+  if (m.t === 'start') {
+    w.canvas = m.canvas; w.g = m.canvas.getContext('2d'); w.codec = m.codec || 'vp8';
+    readFrames(m.frames);
+    w.due = performance.now();
+    loop();
+    return;
+  }
+  const id = m.id;
+  chain = chain.then(() => {
+    if (m.t === 'rec') { if (!w.rec) begin(id); } else if (m.t === 'stop') return end(id);
+    else if (m.t === 'close') close();
+  }).catch(e => postMessage({ t: 'failed', id, msg: String((e && e.message) || e) }));
+};
