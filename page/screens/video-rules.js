@@ -20,9 +20,10 @@ export const JUMP_S = 5;               // replay jump
 export const BITRATE = 2500000;
 export const SLICE_MS = 1000;          // the recorder hands over its data every second
 export const MIMES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm', 'video/mp4'];
-// The recorder thread's encoder: VP8 costs the least processor time per frame
-// on a hall laptop; VP9 where VP8 is missing.
-export const CODECS = ['vp8', 'vp09.00.10.08'];
+// The recorder thread's encoder: the browser's VP9 encodes a 720p frame in a
+// third to a quarter of the time its VP8 takes (measured on a 2-core laptop),
+// so VP9 first.
+export const CODECS = ['vp09.00.10.08', 'vp8'];
 export const KEY_EVERY_MS = 1000;      // a key frame (and a seek point) every second
 export const MAX_QUEUE = 4;            // frames waiting for the encoder before one is left out
 
