@@ -12,7 +12,7 @@
 //
 // Messages in:  {t:'start', frames: ReadableStream<VideoFrame>, canvas: OffscreenCanvas, codec}
 //               {t:'board', board, mat, matWord}   {t:'rec', id}   {t:'stop', id}   {t:'close'}
-// Messages out: {t:'began', id}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped}  {t:'failed', id, msg}
+// Messages out: {t:'began', id}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped, drawMs}  {t:'failed', id, msg}
 import { Muxer, ArrayBufferTarget } from 'webm-muxer';
 import { drawOverlay } from './video-overlay.js';
 import { hasClock } from './bout.js';
@@ -66,6 +66,8 @@ function encode(at) {
 function loop() {
   const at = performance.now();
   draw();
+  // what one whole frame costs this thread, for the benchmark (the last 2000 frames)
+  if (w.rec && w.rec.drawMs.length < 2000) w.rec.drawMs.push(performance.now() - at);
   encode(at);
   w.due = nextSlot(w.due, performance.now(), FRAME_MS);
   w.timer = setTimeout(loop, Math.max(0, w.due - performance.now()));
@@ -77,7 +79,7 @@ function begin(id) {
     target: new ArrayBufferTarget(),
     video: { codec: w.codec === 'vp09.00.10.08' ? 'V_VP9' : 'V_VP8', width: W, height: H, frameRate: FPS },
   });
-  const r = { id, muxer, enc: null, t0: -1, lastTs: -1, lastKey: -Infinity, frames: 0, skipped: 0, bytes: 0, told: 0, began: false, closing: false, error: '' };
+  const r = { id, muxer, enc: null, t0: -1, lastTs: -1, lastKey: -Infinity, frames: 0, skipped: 0, drawMs: [], bytes: 0, told: 0, began: false, closing: false, error: '' };
   r.enc = new VideoEncoder({
     output(chunk, meta) {
       muxer.addVideoChunk(chunk, meta);
@@ -110,7 +112,7 @@ async function end(id) {
   }
   // a recording that got no frame at all is an empty file: nothing to keep
   if (!r.frames) buffer = new ArrayBuffer(0);
-  postMessage({ t: 'done', id, buffer, frames: r.frames, skipped: r.skipped, bytes: buffer.byteLength }, [buffer]);
+  postMessage({ t: 'done', id, buffer, frames: r.frames, skipped: r.skipped, drawMs: r.drawMs }, [buffer]);
 }
 
 function close() {
