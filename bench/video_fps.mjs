@@ -4,7 +4,7 @@
 // thread, mat 2 with the browser's recorder filming a canvas drawn on the
 // page's thread (the path of browsers without the thread's pieces). Each
 // referee presses a scoring key every 300 ms and stops the clock now and
-// then for SECONDS (env, default 20); the two files are then read by
+// then for KEY_SECONDS (env, default 20); the two files are then read by
 // ffprobe: frames, median frame rate, largest gap between frames, gaps over
 // 200 ms. The load average is printed with the figures: the machine is shared.
 // Asserts nothing.
@@ -16,7 +16,7 @@ import { startServer, launchBrowser, APP, FAKE_CAMERA_ARGS } from '../e2e/lib/ha
 import { JE } from '../page/engine/index.js';
 import { median } from './lib/stats.mjs';
 
-const SECONDS = +(process.env.SECONDS || 20);
+const SECONDS = +(process.env.KEY_SECONDS || 20);
 
 function hallData() {
   const s = JE.DEFAULT_SETTINGS(2026, 'zeved');

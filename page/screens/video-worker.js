@@ -10,18 +10,20 @@
 // from the page's own engine script) and the page starts it from a Blob URL,
 // so it also runs from a page opened as a file.
 //
-// Messages in:  {t:'start', frames: ReadableStream<VideoFrame>, canvas: OffscreenCanvas, codec}
+// Messages in:  {t:'start', frames: ReadableStream<VideoFrame>, codec}
 //               {t:'board', board, mat, matWord}   {t:'rec', id}   {t:'stop', id}   {t:'close'}
 // Messages out: {t:'began', id}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped, drawMs}  {t:'failed', id, msg}
 import { Muxer, ArrayBufferTarget } from 'webm-muxer';
 import { drawOverlay } from './video-overlay.js';
 import { hasClock } from './bout.js';
-import { FRAME_MS, FPS, BITRATE, KEY_EVERY_MS, MAX_QUEUE, nextSlot, keyDue } from './video-rules.js';
+import { FRAME_MS, FPS, BITRATE, MAX_QUEUE, nextSlot, keyDue } from './video-rules.js';
+import { coverBox, blendBox, YUV_FORMATS } from './video-yuv.js';
 
-const w = { canvas: null, g: null, frame: null, reader: null, board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0 };
+const w = { canvas: null, g: null, ov: null, og: null, box: null, scanAt: 0, frame: null, reader: null, board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, busy: false };
 // Messages that change a recording run one after another: a stop waits for
 // the encoder's last frames, and a close waits for that stop.
 let chain = Promise.resolve();
+const RESCAN = 25;                     // frames between full looks for the overlay's box
 
 async function readFrames(readable) {
   w.reader = readable.getReader();
@@ -34,21 +36,45 @@ async function readFrames(readable) {
   }
 }
 
-function draw() {
-  const cv = w.canvas, g = w.g, f = w.frame;
-  // the picture's size follows the camera between recordings, never during one
-  if (f && !w.rec && (cv.width !== f.displayWidth || cv.height !== f.displayHeight)) {
-    cv.width = f.displayWidth; cv.height = f.displayHeight;
+const overlayOpts = () => { const now = Date.now(); return { mat: w.mat, matWord: w.matWord, now, wall: now }; };
+
+// The camera's YUV picture with the overlay blended into the pixels it covers.
+// The box is found on the whole transparent canvas when the board changes and
+// every RESCAN frames; in between only the box is cleared, drawn and read.
+async function composed(f, r, ts) {
+  const W = r.W, H = r.H;
+  const buf = new Uint8Array(f.allocationSize());
+  const layout = await f.copyTo(buf);
+  if (hasClock(w.board)) {
+    if (!w.ov || w.ov.width !== W || w.ov.height !== H) { w.ov = new OffscreenCanvas(W, H); w.og = w.ov.getContext('2d', { willReadFrequently: true }); w.box = null; }
+    const g = w.og;
+    if (!w.box || r.frames - w.scanAt >= RESCAN) {
+      g.clearRect(0, 0, W, H);
+      drawOverlay(g, W, H, w.board, overlayOpts());
+      w.box = coverBox(g.getImageData(0, 0, W, H).data, W, H, 4);
+      w.scanAt = r.frames;
+    } else {
+      g.clearRect(...w.box);
+      drawOverlay(g, W, H, w.board, overlayOpts());
+    }
+    if (w.box) blendBox(buf, f.format, layout, g.getImageData(...w.box).data, w.box);
   }
-  const W = cv.width, H = cv.height;
-  let drawn = false;
-  try { if (f) { g.drawImage(f, 0, 0, W, H); drawn = true; } } catch { drawn = false; }
-  if (!drawn) { g.fillStyle = '#000'; g.fillRect(0, 0, W, H); }
-  const now = Date.now();
-  if (hasClock(w.board)) drawOverlay(g, W, H, w.board, { mat: w.mat, matWord: w.matWord, now, wall: now });
+  return new VideoFrame(buf, { format: f.format, codedWidth: W, codedHeight: H, layout, timestamp: ts, duration: FRAME_MS * 1000, colorSpace: f.colorSpace });
 }
 
-function encode(at) {
+// Any other picture (an RGB camera, a change of size, no picture yet): drawn
+// whole on a canvas, scaled to the recording's size.
+function drawn(f, r, ts) {
+  if (!w.canvas || w.canvas.width !== r.W || w.canvas.height !== r.H) { w.canvas = new OffscreenCanvas(r.W, r.H); w.g = w.canvas.getContext('2d'); }
+  const g = w.g, W = r.W, H = r.H;
+  let ok = false;
+  try { if (f) { g.drawImage(f, 0, 0, W, H); ok = true; } } catch { ok = false; }
+  if (!ok) { g.fillStyle = '#000'; g.fillRect(0, 0, W, H); }
+  if (hasClock(w.board)) drawOverlay(g, W, H, w.board, overlayOpts());
+  return new VideoFrame(w.canvas, { timestamp: ts, duration: FRAME_MS * 1000 });
+}
+
+async function frame(at) {
   const r = w.rec;
   if (!r || r.closing || r.enc.state !== 'configured') return;
   // an encoder that cannot keep up loses this frame rather than falling ever further behind
@@ -56,30 +82,34 @@ function encode(at) {
   if (r.t0 < 0) r.t0 = at;
   const ts = Math.round((at - r.t0) * 1000);
   if (ts <= r.lastTs) return;
+  const f = w.frame;
+  const yuv = f && YUV_FORMATS.includes(f.format) && f.visibleRect.width === r.W && f.visibleRect.height === r.H;
+  const vf = yuv ? await composed(f, r, ts) : drawn(f, r, ts);
+  // what one whole frame costs this thread, for the benchmark (the last 2000 frames)
+  if (r.drawMs.length < 2000) r.drawMs.push(performance.now() - at);
+  if (r.closing || r.enc.state !== 'configured') { vf.close(); return; }
   const key = keyDue(r.lastKey, ts);
   if (key) r.lastKey = ts;
   r.lastTs = ts;
-  const vf = new VideoFrame(w.canvas, { timestamp: ts, duration: FRAME_MS * 1000 });
   try { r.enc.encode(vf, { keyFrame: key }); r.frames++; } finally { vf.close(); }
 }
 
-function loop() {
+async function loop() {
   const at = performance.now();
-  draw();
-  // what one whole frame costs this thread, for the benchmark (the last 2000 frames)
-  if (w.rec && w.rec.drawMs.length < 2000) w.rec.drawMs.push(performance.now() - at);
-  encode(at);
+  try { await frame(at); } catch { /* a frame lost; the next one comes */ }
   w.due = nextSlot(w.due, performance.now(), FRAME_MS);
   w.timer = setTimeout(loop, Math.max(0, w.due - performance.now()));
 }
 
 function begin(id) {
-  const W = w.canvas.width, H = w.canvas.height;
+  // the recording takes the camera's size when it starts (720p when there is no picture yet)
+  const f = w.frame;
+  const W = f ? f.visibleRect.width & ~1 : 1280, H = f ? f.visibleRect.height & ~1 : 720;
   const muxer = new Muxer({
     target: new ArrayBufferTarget(),
     video: { codec: w.codec === 'vp09.00.10.08' ? 'V_VP9' : 'V_VP8', width: W, height: H, frameRate: FPS },
   });
-  const r = { id, muxer, enc: null, t0: -1, lastTs: -1, lastKey: -Infinity, frames: 0, skipped: 0, drawMs: [], bytes: 0, told: 0, began: false, closing: false, error: '' };
+  const r = { id, W, H, muxer, enc: null, t0: -1, lastTs: -1, lastKey: -Infinity, frames: 0, skipped: 0, drawMs: [], bytes: 0, told: 0, began: false, closing: false, error: '' };
   r.enc = new VideoEncoder({
     output(chunk, meta) {
       muxer.addVideoChunk(chunk, meta);
@@ -125,7 +155,7 @@ function close() {
 self.onmessage = ({ data: m }) => {
   if (m.t === 'board') { w.board = m.board; w.mat = m.mat; w.matWord = m.matWord; return; }
   if (m.t === 'start') {
-    w.canvas = m.canvas; w.g = m.canvas.getContext('2d'); w.codec = m.codec || 'vp8';
+    w.codec = m.codec || 'vp8';
     readFrames(m.frames);
     w.due = performance.now();
     loop();

@@ -82,20 +82,20 @@ async function camOn(mat, automatic) {
       toast('Камера отключена от компьютера. Видеозапись остановлена.', 6000);
     });
   }
-  const cv = document.createElement('canvas');
-  cv.width = 1280; cv.height = 720;
   const codec = await workerCodec();
   if (!cam.on || cam.stream !== stream) return false;          // switched off meanwhile
-  if (!(codec && startWorker(cv, stream, codec))) {
+  if (!(codec && startWorker(stream, codec))) {
     // Without the recorder thread: the canvas is drawn here and the browser's recorder films it.
     const src = document.createElement('video');
     src.muted = true; src.playsInline = true; src.srcObject = stream;
     src.play().catch(() => {});
+    const cv = document.createElement('canvas');
+    cv.width = 1280; cv.height = 720;
     Object.assign(cam, { source: src, canvas: cv, g: cv.getContext('2d') });
     cam.frameTimer = setInterval(drawFrame, V.FRAME_MS);
     cam.output = typeof cv.captureStream === 'function' ? cv.captureStream(V.FPS) : stream;
   }
-  makeBox(cv);
+  makeBox();
   status();
   render();
   toast((automatic ? 'Камера подключена — видеозапись включилась автоматически: ' : 'Видеозапись включена: ') +
@@ -139,14 +139,14 @@ if (typeof navigator !== 'undefined' && navigator.mediaDevices && navigator.medi
 // ---- the recorder thread -----------------------------------------------------------
 
 // The thread needs the camera's frames as a stream (MediaStreamTrackProcessor),
-// the browser's video encoder, a canvas it may draw into, and the page's own
+// the browser's video encoder, offscreen canvases, and the page's own
 // engine script. Where one is missing, the canvas is drawn on this thread and
 // the browser's recorder films it.
 async function workerCodec() {
   const g = globalThis;
   if (typeof __VIDEO_WORKER__ === 'undefined' || !engineScript() || typeof g.Worker !== 'function' ||
       typeof g.MediaStreamTrackProcessor !== 'function' || typeof g.VideoEncoder !== 'function' ||
-      typeof g.VideoFrame !== 'function' || !g.HTMLCanvasElement || typeof g.HTMLCanvasElement.prototype.transferControlToOffscreen !== 'function') return '';
+      typeof g.VideoFrame !== 'function' || typeof g.OffscreenCanvas !== 'function') return '';
   for (const codec of V.CODECS) {
     try {
       const r = await g.VideoEncoder.isConfigSupported({ codec, width: 1280, height: 720, bitrate: V.BITRATE, framerate: V.FPS, latencyMode: 'realtime' });
@@ -156,15 +156,14 @@ async function workerCodec() {
   return '';
 }
 
-function startWorker(cv, stream, codec) {
+function startWorker(stream, codec) {
   let url = '', wk = null;
   try {
     url = URL.createObjectURL(new Blob(['self.window = self;\n', engineScript(), '\n', __VIDEO_WORKER__], { type: 'text/javascript' }));
     wk = new Worker(url);
     const track = stream.getVideoTracks()[0];
     const frames = new MediaStreamTrackProcessor({ track }).readable;
-    const off = cv.transferControlToOffscreen();
-    wk.postMessage({ t: 'start', frames, canvas: off, codec }, [frames, off]);
+    wk.postMessage({ t: 'start', frames, codec }, [frames]);
   } catch {
     if (wk) wk.terminate();
     return false;
@@ -173,7 +172,7 @@ function startWorker(cv, stream, codec) {
     if (url) setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
   wk.onmessage = ({ data: m }) => onWorker(m);
-  Object.assign(cam, { worker: wk, canvas: cv, output: stream, sent: '' });
+  Object.assign(cam, { worker: wk, output: stream, sent: '' });
   sendBoard();
   return true;
 }
@@ -420,24 +419,19 @@ function barView(mat) {
   return html`${main}<label class="vid-auto"><input type="checkbox" data-act="vidAutoToggle"${chk(cam.autoCam)}> включать автоматически, когда подключена камера</label>`;
 }
 
-// The preview: the recorder thread's own canvas (the picture as filmed), else
-// the captured canvas in a video element.
-function makeBox(cv) {
+// The preview: the captured canvas, or with the recorder thread the camera
+// itself (the board is on the remote's own screen).
+function makeBox() {
   const box = document.createElement('div');
   box.className = 'vidbox';
   box.setAttribute('data-persist', '');
-  box.innerHTML = String(html`${cam.worker ? '' : html`<video class="vid-prev" muted autoplay playsinline></video>`}
+  box.innerHTML = String(html`<video class="vid-prev" muted autoplay playsinline></video>
     <div class="vid-st"></div>
     <div class="vid-btns"><button type="button" class="btn xs" data-act="vidReplay">Повтор</button><button type="button" class="btn xs" data-act="vidList">Записи</button><button type="button" class="btn xs vid-rt" data-act="vidRecToggle">● Запись</button><button type="button" class="btn xs" data-act="vidOff" title="Выключить камеру">✕</button></div>`);
   const v = box.querySelector('video');
-  if (v) {
-    v.muted = true;
-    v.srcObject = cam.output;
-    v.play().catch(() => {});
-  } else {
-    cv.className = 'vid-prev';
-    box.prepend(cv);
-  }
+  v.muted = true;
+  v.srcObject = cam.output;
+  v.play().catch(() => {});
   cam.box = box;
 }
 
