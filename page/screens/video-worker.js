@@ -12,7 +12,7 @@
 //
 // Messages in:  {t:'start', frames: ReadableStream<VideoFrame>, codec}
 //               {t:'board', board, mat, matWord}   {t:'rec', id}   {t:'stop', id}   {t:'close'}
-// Messages out: {t:'began', id}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped, drawMs}  {t:'failed', id, msg}
+// Messages out: {t:'began', id, ago}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped, drawMs}  {t:'failed', id, msg}
 import { Muxer, ArrayBufferTarget } from 'webm-muxer';
 import { drawOverlay } from './video-overlay.js';
 import { hasClock } from './bout.js';
@@ -82,9 +82,13 @@ async function frame(at) {
   if (r.t0 < 0) r.t0 = at;
   const ts = Math.round((at - r.t0) * 1000);
   if (ts <= r.lastTs) return;
-  const f = w.frame;
-  const yuv = f && YUV_FORMATS.includes(f.format) && f.visibleRect.width === r.W && f.visibleRect.height === r.H;
-  const vf = yuv ? await composed(f, r, ts) : drawn(f, r, ts);
+  // its own handle on the picture: the camera's next frame closes the kept one meanwhile
+  const f = w.frame ? w.frame.clone() : null;
+  let vf;
+  try {
+    const yuv = f && YUV_FORMATS.includes(f.format) && f.visibleRect.width === r.W && f.visibleRect.height === r.H;
+    vf = yuv ? await composed(f, r, ts) : drawn(f, r, ts);
+  } finally { if (f) f.close(); }
   // what one whole frame costs this thread, for the benchmark (the last 2000 frames)
   if (r.drawMs.length < 2000) r.drawMs.push(performance.now() - at);
   if (r.closing || r.enc.state !== 'configured') { vf.close(); return; }
@@ -114,7 +118,8 @@ function begin(id) {
     output(chunk, meta) {
       muxer.addVideoChunk(chunk, meta);
       r.bytes += chunk.byteLength;
-      if (!r.began) { r.began = true; postMessage({ t: 'began', id }); }
+      // the file's time starts at the first frame taken, which a busy encoder may deliver seconds later
+      if (!r.began) { r.began = true; postMessage({ t: 'began', id, ago: performance.now() - r.t0 }); }
       // the main thread shows progress and waits for the first data: twice a second is enough
       const now = performance.now();
       if (now - r.told >= 500) { r.told = now; postMessage({ t: 'bytes', id, bytes: r.bytes }); }
