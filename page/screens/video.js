@@ -191,7 +191,7 @@ function sendBoard() {
 function onWorker(m) {
   const cur = cam.current && cam.current.id === m.id ? cam.current : (cam.stopped && cam.stopped.id === m.id ? cam.stopped : null);
   if (!cur) return;
-  if (m.t === 'began') cur.began = Date.now() - Math.max(0, m.ago || 0);
+  if (m.t === 'began') cur.began = Date.now() - Math.max(0, Math.round(m.ago || 0));   // whole ms, as every time the server keeps
   else if (m.t === 'bytes') cur.bytes = m.bytes;
   else if (m.t === 'done') { cur.sealed = true; finish(cur, m.buffer.byteLength ? [m.buffer] : []); } else if (m.t === 'failed') {
     finish(cur, []);
