@@ -79,6 +79,9 @@ async function camOn(mat, automatic) {
     t.addEventListener('ended', () => {
       if (!cam.on || cam.stream !== stream) return;
       camOff();
+      // no automatic look at once (the camera may still be listed while it goes);
+      // a camera plugged in again comes back by the device change
+      cam.lastCheck = Date.now();
       toast('Камера отключена от компьютера. Видеозапись остановлена.', 6000);
     });
   }
