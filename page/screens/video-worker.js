@@ -17,13 +17,14 @@ import { Muxer, ArrayBufferTarget } from 'webm-muxer';
 import { drawOverlay } from './video-overlay.js';
 import { hasClock } from './bout.js';
 import { FRAME_MS, FPS, BITRATE, MAX_QUEUE, nextSlot, keyDue } from './video-rules.js';
-import { coverBox, blendBox, YUV_FORMATS } from './video-yuv.js';
+import { coverBoxes, overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
+import { clockText } from './remote.js';
 
-const w = { canvas: null, g: null, ov: null, og: null, box: null, scanAt: 0, frame: null, reader: null, board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, busy: false };
+const w = { canvas: null, g: null, ov: null, og: null, planes: null, boxes: null, shown: '', scanAt: 0, boardSeq: 0, frame: null, reader: null, board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, busy: false };
 // Messages that change a recording run one after another: a stop waits for
 // the encoder's last frames, and a close waits for that stop.
 let chain = Promise.resolve();
-const RESCAN = 25;                     // frames between full looks for the overlay's box
+const RESCAN = 50;                     // frames between full looks for the overlay's boxes
 
 async function readFrames(readable) {
   w.reader = readable.getReader();
@@ -38,26 +39,37 @@ async function readFrames(readable) {
 
 const overlayOpts = () => { const now = Date.now(); return { mat: w.mat, matWord: w.matWord, now, wall: now }; };
 
-// The camera's YUV picture with the overlay blended into the pixels it covers.
-// The box is found on the whole transparent canvas when the board changes and
-// every RESCAN frames; in between only the box is cleared, drawn and read.
+// The camera's YUV picture with the overlay blended into the pixels it
+// covers. The overlay is drawn again only when what it shows changes (the
+// board, the clock's text, the second of the wall clock and the ruler): a
+// second of the bout redraws it about twice, every other frame reuses it.
+// Its boxes are found on the whole transparent canvas when the board changes
+// and every RESCAN frames; in between only the boxes are cleared and read.
 async function composed(f, r, ts) {
   const W = r.W, H = r.H;
   const buf = new Uint8Array(f.allocationSize());
   const layout = await f.copyTo(buf);
   if (hasClock(w.board)) {
-    if (!w.ov || w.ov.width !== W || w.ov.height !== H) { w.ov = new OffscreenCanvas(W, H); w.og = w.ov.getContext('2d', { willReadFrequently: true }); w.box = null; }
+    const o = overlayOpts();
+    const shown = w.boardSeq + '|' + clockText(w.board, o.now) + '|' + Math.floor(o.now / 1000);
+    if (!w.ov || w.ov.width !== W || w.ov.height !== H) { w.ov = new OffscreenCanvas(W, H); w.og = w.ov.getContext('2d', { willReadFrequently: true }); w.boxes = null; }
     const g = w.og;
-    if (!w.box || r.frames - w.scanAt >= RESCAN) {
+    if (!w.boxes || w.boxes.seq !== w.boardSeq || r.frames - w.scanAt >= RESCAN) {
       g.clearRect(0, 0, W, H);
-      drawOverlay(g, W, H, w.board, overlayOpts());
-      w.box = coverBox(g.getImageData(0, 0, W, H).data, W, H, 4);
+      drawOverlay(g, W, H, w.board, o);
+      const all = g.getImageData(0, 0, W, H).data;
+      w.boxes = coverBoxes(all, W, H, 4);
+      w.boxes.seq = w.boardSeq;
+      w.planes = w.boxes.map(b => overlayPlanes(g.getImageData(...b).data, b));
       w.scanAt = r.frames;
-    } else {
-      g.clearRect(...w.box);
-      drawOverlay(g, W, H, w.board, overlayOpts());
+      w.shown = shown;
+    } else if (shown !== w.shown) {
+      for (const b of w.boxes) g.clearRect(...b);
+      drawOverlay(g, W, H, w.board, o);
+      w.planes = w.boxes.map(b => overlayPlanes(g.getImageData(...b).data, b));
+      w.shown = shown;
     }
-    if (w.box) blendBox(buf, f.format, layout, g.getImageData(...w.box).data, w.box);
+    for (const p of w.planes) blendPlanes(buf, f.format, layout, p);
   }
   return new VideoFrame(buf, { format: f.format, codedWidth: W, codedHeight: H, layout, timestamp: ts, duration: FRAME_MS * 1000, colorSpace: f.colorSpace });
 }
@@ -158,7 +170,7 @@ function close() {
 }
 
 self.onmessage = ({ data: m }) => {
-  if (m.t === 'board') { w.board = m.board; w.mat = m.mat; w.matWord = m.matWord; return; }
+  if (m.t === 'board') { w.board = m.board; w.mat = m.mat; w.matWord = m.matWord; w.boardSeq++; return; }
   if (m.t === 'start') {
     w.codec = m.codec || 'vp8';
     readFrames(m.frames);
