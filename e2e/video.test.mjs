@@ -1,6 +1,7 @@
 // Match video against the real hall server, with Chromium's own test camera:
 // a bout filmed on the server's computer lands as one file in arhiv/video that
-// ffprobe and ffmpeg read back (length, no sound, the burned-in scoreboard);
+// ffprobe and ffmpeg read back (length, seek index, no sound, the burned-in
+// scoreboard); a browser without the recorder thread's pieces films the page's canvas;
 // the watch loop's edge cases driven by the page clock; a remote device saves
 // through the downloads and offers its secure address.
 import test, { before, after } from 'node:test';
@@ -484,6 +485,31 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
       assert.equal(await other.page.evaluate(() => window.__video.cam.on), false);
       assert.deepEqual(other.errors, []);
     } finally { await other.ctx.close(); }
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});
+
+test('a browser without the camera\'s frame stream: the page draws the frame and the browser\'s recorder films it, and the file still carries its length', async () => {
+  const srv = await hall(240);
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+  await ctx.addInitScript(() => { localStorage.setItem('dm-device', 'rem-1'); delete window.MediaStreamTrackProcessor; });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  try {
+    await page.goto(srv.url + '/#tatami-1');
+    await camWhen(page, 'c.on');
+    assert.equal(await cam(page, '!!c.worker || !c.g'), false, 'no recorder thread: the canvas is drawn here');
+    await page.evaluate(() => window.__judo.A.vidRecToggle());
+    await camWhen(page, 'c.current && c.current.bytes > 0');
+    await page.evaluate(() => window.__judo.A.vidRecToggle());
+    await camWhen(page, 'c.list.length === 1 && !!c.list[0].arch');
+    const file = join(srv.dir, await cam(page, 'c.list[0].arch'));
+    const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end })');
+    const length = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file]).toString();
+    assert.ok(Math.abs(length - (rec.end - rec.began) / 1000) <= 1, `video of ${length} s for ${(rec.end - rec.began) / 1000} s recorded`);
+    assert.deepEqual(errors, []);
   } finally {
     await ctx.close();
     await srv.stop();
