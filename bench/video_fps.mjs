@@ -7,6 +7,7 @@
 // then for KEY_SECONDS (env, default 20); the two files are then read by
 // ffprobe: frames, median frame rate, largest gap between frames, gaps over
 // 200 ms. The load average is printed with the figures: the machine is shared.
+// ONLY=thread or ONLY=old runs one of the two alone.
 // Asserts nothing.
 import { mkdtempSync, cpSync, writeFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
@@ -61,7 +62,10 @@ try {
     await page.locator('.rq-list [data-act=load]').first().click();
     return { mat, page, name: oldPath ? 'browser recorder, canvas drawn on the page thread' : 'recorder thread (worker, VP9)' };
   };
-  const runs = [await remote(1, false), await remote(2, true)];
+  const only = process.env.ONLY || '';
+  const runs = [];
+  if (only !== 'old') runs.push(await remote(1, false));
+  if (only !== 'thread') runs.push(await remote(2, true));
   const before = load();
   await Promise.all(runs.map(async ({ page }) => {
     await page.keyboard.press('Space');
