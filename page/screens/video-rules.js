@@ -25,7 +25,7 @@ export const MIMES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/w
 // so VP9 first.
 export const CODECS = ['vp09.00.10.08', 'vp8'];
 export const KEY_EVERY_MS = 1000;      // a key frame (and a seek point) every second
-export const MAX_QUEUE = 4;            // frames waiting for the encoder before one is left out
+export const MAX_QUEUE = 12;           // frames waiting for the encoder (half a second, 17 MB at 720p) before one is left out
 
 // Stored per device (not shared): key → default when the key is absent.
 export const OPTS = { auto: ['judo-vid-auto', true], autoCam: ['judo-vid-autocam', true], dev: ['judo-vid-dev', ''] };
