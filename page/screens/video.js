@@ -198,7 +198,7 @@ function onWorker(m) {
   else if (m.t === 'bytes') cur.bytes = m.bytes;
   else if (m.t === 'done') { cur.sealed = true; finish(cur, m.buffer.byteLength ? [m.buffer] : []); } else if (m.t === 'failed') {
     finish(cur, []);
-    toast('Видео схватки не записалось: ' + m.msg, 7000);
+    toast('Видео схватки не записалось: браузер не смог сжать видео. Следующая схватка запишется заново.', 7000);
   }
 }
 
