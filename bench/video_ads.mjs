@@ -1,6 +1,8 @@
 // Match video and advertising costs in Chromium against the real hall server:
 //   - the overlay (mini scoreboard and record sheet) of one frame on the
-//     1280 × 720 canvas, and a whole frame with the test camera's picture,
+//     1280 × 720 canvas, and a whole frame with the test camera's picture
+//     (on the recorder's own thread where the browser has one: the frame
+//     times of a recording, from the camera picture to the encoder),
 //   - a key press until the desk is redrawn while the camera records,
 //   - one pass of the advertising layer's decision on a scoreboard (hidden
 //     during a bout, shown on a free mat).
@@ -38,6 +40,12 @@ try {
   const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
   await page.goto(srv.url + '/#tatami-1');
   await page.waitForFunction(() => window.__video && window.__video.cam.on);
+  // the recorder thread tells what its frames cost when a recording ends
+  await page.evaluate(() => {
+    window.__done = null;
+    const wk = window.__video.cam.worker;
+    if (wk) wk.addEventListener('message', e => { if (e.data.t === 'done') window.__done = e.data.drawMs; });
+  });
   await page.locator('.rq-list [data-act=load]').first().click();
   await page.keyboard.press('Space');
   await page.waitForFunction(() => window.__video.cam.current);
@@ -56,13 +64,14 @@ try {
       g.getImageData(0, 0, 1, 1);                 // the drawing is done, not only queued
       overlay.push((performance.now() - t) / 10);
     }
-    for (let i = 0; i < 60; i++) {
+    // the page thread draws whole frames only without the recorder thread
+    for (let i = 0; i < 60 && window.__video.cam.g; i++) {
       const t = performance.now();
       window.__video.drawFrame();
       window.__video.cam.g.getImageData(0, 0, 1, 1);
       whole.push(performance.now() - t);
     }
-    return { overlay, whole, marks: b.log.length };
+    return { overlay, whole, marks: b.log.length, thread: !!window.__video.cam.worker };
   });
 
   const keys = await page.evaluate(async () => {
@@ -77,6 +86,11 @@ try {
     return out;
   });
   const recording = await page.evaluate(() => !!window.__video.cam.current);
+  if (frames.thread) {
+    await page.evaluate(() => window.__judo.A.vidRecToggle());
+    await page.waitForFunction(() => window.__done, null, { timeout: 120000 });
+    frames.whole = await page.evaluate(() => window.__done);
+  }
 
   // The advertising decision on the scoreboard of the live bout, then on the
   // free mat's scoreboard of the same window.
@@ -100,7 +114,7 @@ try {
 
   const rows = [
     [`overlay of one frame, 1280 × 720, ${frames.marks}-entry log`, stats(frames.overlay), '≤ 8 ms'],
-    ['whole frame: camera picture and overlay', stats(frames.whole), ''],
+    [frames.thread ? 'whole frame, recorder thread: camera YUV + overlay blended' : 'whole frame, page thread: camera picture and overlay', stats(frames.whole), '≤ 40 ms'],
     [`key press → desk redrawn, ${recording ? 'recording' : 'NOT recording'}`, stats(keys), '≤ 16 ms'],
     ['advertising decision, scoreboard of a live bout', stats(ads.bout), '≤ 0.2 ms'],
     [`advertising decision, free mat (${ads.shownFree ? 'shown' : 'hidden'})`, stats(ads.free), '≤ 0.2 ms'],

@@ -1,6 +1,7 @@
 // Match video against the real hall server, with Chromium's own test camera:
 // a bout filmed on the server's computer lands as one file in arhiv/video that
-// ffprobe and ffmpeg read back (length, no sound, the burned-in scoreboard);
+// ffprobe and ffmpeg read back (length, seek index, no sound, the burned-in
+// scoreboard); a browser without the recorder thread's pieces films the page's canvas;
 // the watch loop's edge cases driven by the page clock; a remote device saves
 // through the downloads and offers its secure address.
 import test, { before, after } from 'node:test';
@@ -66,6 +67,44 @@ const videoFiles = dir => {
   return readdirSync(root).flatMap(day => readdirSync(join(root, day)).filter(f => !f.startsWith('.')).map(f => day + '/' + f));   // not the day's index
 };
 const pause = ms => new Promise(r => setTimeout(r, ms));
+
+// The seek index of a WebM: the times of the cue points of its Cues element,
+// read from the Segment's top-level elements (a tiny EBML reader, for this
+// test only). A file written in pieces with unknown sizes has none: [].
+function cueTimes(buf) {
+  const vint = (at, keepMarker) => {
+    const first = buf[at];
+    let len = 1;
+    while (len <= 8 && !(first & (0x80 >> (len - 1)))) len++;
+    let v = keepMarker ? first : first & (0xff >> len);
+    for (let k = 1; k < len; k++) v = v * 256 + buf[at + k];
+    const unknown = !keepMarker && v === 2 ** (7 * len) - 1;
+    return { v: unknown ? -1 : v, len };
+  };
+  const element = at => { const id = vint(at, true), size = vint(at + id.len, false); return { id: id.v, data: at + id.len + size.len, size: size.v }; };
+  const children = (from, to) => {
+    const out = [];
+    for (let at = from; at < to;) {
+      const e = element(at);
+      out.push(e);
+      if (e.size < 0) break;                     // unknown size: nothing after it can be found without reading it all
+      at = e.data + e.size;
+    }
+    return out;
+  };
+  const ebml = element(0);
+  const segment = element(ebml.data + ebml.size);
+  assert.equal(segment.id, 0x18538067, 'a Segment after the EBML header');
+  const end = segment.size < 0 ? buf.length : segment.data + segment.size;
+  const cues = children(segment.data, end).find(e => e.id === 0x1C53BB6B);
+  if (!cues) return [];
+  return children(cues.data, cues.data + cues.size).filter(e => e.id === 0xBB).map(point => {
+    const time = children(point.data, point.data + point.size).find(e => e.id === 0xB3);
+    let v = 0;
+    for (let k = 0; k < time.size; k++) v = v * 256 + buf[time.data + k];
+    return v;
+  });
+}
 
 // Mean colour of a rectangle of one decoded frame.
 function meanRgb(file, at, [x, y, w, h]) {
@@ -136,9 +175,16 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     const filmed = (rec.end - rec.began) / 1000;        // from the moment the recorder really started
     assert.ok(Math.abs(length - filmed) <= 1, `video of ${length} s for ${filmed} s recorded`);
     assert.ok(want > 11 && want < 20, `first start to 3 s after the end: ${want} s`);
+
     const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file]).toString().trim().split('\n').map(Number);
     const gaps = times.slice(1).map((t, k) => t - times[k]).sort((x, y) => x - y);
     console.log(`# frames: ${times.length}, median ${(1 / gaps[gaps.length >> 1]).toFixed(1)} fps, largest gap ${Math.round(gaps[gaps.length - 1] * 1000)} ms`);
+    // the seek index: a player jumps anywhere without reading the file up to there. A key frame
+    // (and a cue point) follows a second after the last, at the next frame the recorder made.
+    const cues = cueTimes(readFileSync(file)), step = 1000 + Math.ceil(gaps[gaps.length - 1] * 1000);
+    assert.equal(cues[0], 0, 'cue points ' + cues.join(', '));
+    for (let k = 1; k < cues.length; k++) assert.ok(cues[k] > cues[k - 1] && cues[k] - cues[k - 1] <= step, `cue points ${cues.join(', ')}, step ${step} ms`);
+    assert.ok(cues[cues.length - 1] >= length * 1000 - step, `the index reaches the end of ${length} s: ${cues.join(', ')}`);
 
     // the burned-in scoreboard: red and blue rows in the top right corner, dark clock panel
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-ss', '3', '-i', file, '-frames:v', '1', join(SHOTS, 'video-frame.png')]);
@@ -439,6 +485,31 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
       assert.equal(await other.page.evaluate(() => window.__video.cam.on), false);
       assert.deepEqual(other.errors, []);
     } finally { await other.ctx.close(); }
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});
+
+test('a browser without the camera\'s frame stream: the page draws the frame and the browser\'s recorder films it, and the file still carries its length', async () => {
+  const srv = await hall(240);
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+  await ctx.addInitScript(() => { localStorage.setItem('dm-device', 'rem-1'); delete window.MediaStreamTrackProcessor; });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  try {
+    await page.goto(srv.url + '/#tatami-1');
+    await camWhen(page, 'c.on');
+    assert.equal(await cam(page, '!!c.worker || !c.g'), false, 'no recorder thread: the canvas is drawn here');
+    await page.evaluate(() => window.__judo.A.vidRecToggle());
+    await camWhen(page, 'c.current && c.current.bytes > 0');
+    await page.evaluate(() => window.__judo.A.vidRecToggle());
+    await camWhen(page, 'c.list.length === 1 && !!c.list[0].arch');
+    const file = join(srv.dir, await cam(page, 'c.list[0].arch'));
+    const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end })');
+    const length = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file]).toString();
+    assert.ok(Math.abs(length - (rec.end - rec.began) / 1000) <= 1, `video of ${length} s for ${(rec.end - rec.began) / 1000} s recorded`);
+    assert.deepEqual(errors, []);
   } finally {
     await ctx.close();
     await srv.stop();

@@ -187,7 +187,10 @@ export async function buildPage() {
     stdin: { contents: "import qrcode from 'qrcode-generator'; window.qrcode = qrcode;", resolveDir: ROOT, loader: 'js' },
   });
   const engine = await bundle({ entryPoints: [join(PAGE, 'engine', 'main.js')] });
-  const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal, lazySanitizer] });
+  // The recorder's thread travels inside the application as text; the page
+  // starts it with its own engine script in front (see screens/video.js).
+  const videoWorker = await bundle({ entryPoints: [join(PAGE, 'screens', 'video-worker.js')], plugins: [engineAsGlobal] });
+  const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal, lazySanitizer], define: { __VIDEO_WORKER__: JSON.stringify(videoWorker) } });
   const css = await styles();
   const htmlText = pageHtml({ title: TITLE, css, scripts: [qr, engine, `window.__SPORT='${SPORT}';`, app], hall: hallKit() });
   const out = join(APP_DIR, 'index.html');

@@ -11,6 +11,7 @@ import { store } from '../data/store.js';
 import { hasClock, mainLabel } from './bout.js';
 import * as V from './video-rules.js';
 import { drawOverlay } from './video-overlay.js';
+import { engineScript } from '../secretary/kit/standalone.js';
 import fixWebmDuration from 'fix-webm-duration';
 
 const LS = (() => { try { return globalThis.localStorage || null; } catch { return null; } })();
@@ -18,6 +19,7 @@ const LS = (() => { try { return globalThis.localStorage || null; } catch { retu
 // The camera state of this window; never stored (options aside).
 export const cam = {
   on: false, mat: 0, stream: null, source: null, canvas: null, g: null, output: null, frameTimer: 0,
+  worker: null, sent: '', recId: 0, stopped: null,
   recorder: null, current: null, list: [], endSeen: 0,
   auto: V.readOpt(LS, 'auto'), autoCam: V.readOpt(LS, 'autoCam'), dev: V.readOpt(LS, 'dev'),
   manualOff: false, busy: false, lastCheck: 0, lastFail: 0, nextWatch: 0,
@@ -77,17 +79,25 @@ async function camOn(mat, automatic) {
     t.addEventListener('ended', () => {
       if (!cam.on || cam.stream !== stream) return;
       camOff();
+      // no automatic look at once (the camera may still be listed while it goes);
+      // a camera plugged in again comes back by the device change
+      cam.lastCheck = Date.now();
       toast('Камера отключена от компьютера. Видеозапись остановлена.', 6000);
     });
   }
-  const src = document.createElement('video');
-  src.muted = true; src.playsInline = true; src.srcObject = stream;
-  src.play().catch(() => {});
-  const cv = document.createElement('canvas');
-  cv.width = 1280; cv.height = 720;
-  Object.assign(cam, { source: src, canvas: cv, g: cv.getContext('2d') });
-  cam.frameTimer = setInterval(drawFrame, V.FRAME_MS);
-  cam.output = typeof cv.captureStream === 'function' ? cv.captureStream(V.FPS) : stream;
+  const codec = await workerCodec();
+  if (!cam.on || cam.stream !== stream) return false;          // switched off meanwhile
+  if (!(codec && startWorker(stream, codec))) {
+    // Without the recorder thread: the canvas is drawn here and the browser's recorder films it.
+    const src = document.createElement('video');
+    src.muted = true; src.playsInline = true; src.srcObject = stream;
+    src.play().catch(() => {});
+    const cv = document.createElement('canvas');
+    cv.width = 1280; cv.height = 720;
+    Object.assign(cam, { source: src, canvas: cv, g: cv.getContext('2d') });
+    cam.frameTimer = setInterval(drawFrame, V.FRAME_MS);
+    cam.output = typeof cv.captureStream === 'function' ? cv.captureStream(V.FPS) : stream;
+  }
   makeBox();
   status();
   render();
@@ -100,9 +110,11 @@ async function camOn(mat, automatic) {
 function camOff() {
   stopRec();
   clearInterval(cam.frameTimer);
+  // the thread finishes the recording it holds first, then ends itself
+  if (cam.worker) cam.worker.postMessage({ t: 'close' });
   if (cam.stream) for (const t of cam.stream.getTracks()) t.stop();
   if (cam.source) cam.source.srcObject = null;
-  Object.assign(cam, { on: false, frameTimer: 0, stream: null, source: null, canvas: null, g: null, output: null });
+  Object.assign(cam, { on: false, frameTimer: 0, stream: null, source: null, canvas: null, g: null, output: null, worker: null, sent: '' });
   if (cam.box) { cam.box.remove(); cam.box = null; }
   render();
 }
@@ -127,6 +139,69 @@ if (typeof navigator !== 'undefined' && navigator.mediaDevices && navigator.medi
   navigator.mediaDevices.addEventListener('devicechange', () => { cam.lastFail = 0; autoStart(true); });
 }
 
+// ---- the recorder thread -----------------------------------------------------------
+
+// The thread needs the camera's frames as a stream (MediaStreamTrackProcessor),
+// the browser's video encoder, offscreen canvases, and the page's own
+// engine script. Where one is missing, the canvas is drawn on this thread and
+// the browser's recorder films it.
+async function workerCodec() {
+  const g = globalThis;
+  if (typeof __VIDEO_WORKER__ === 'undefined' || !engineScript() || typeof g.Worker !== 'function' ||
+      typeof g.MediaStreamTrackProcessor !== 'function' || typeof g.VideoEncoder !== 'function' ||
+      typeof g.VideoFrame !== 'function' || typeof g.OffscreenCanvas !== 'function') return '';
+  for (const codec of V.CODECS) {
+    try {
+      const r = await g.VideoEncoder.isConfigSupported({ codec, width: 1280, height: 720, bitrate: V.BITRATE, framerate: V.FPS, latencyMode: 'realtime' });
+      if (r && r.supported) return codec;
+    } catch { /* ask the next */ }
+  }
+  return '';
+}
+
+function startWorker(stream, codec) {
+  let url = '', wk = null;
+  try {
+    url = URL.createObjectURL(new Blob(['self.window = self;\n', engineScript(), '\n', __VIDEO_WORKER__], { type: 'text/javascript' }));
+    wk = new Worker(url);
+    const track = stream.getVideoTracks()[0];
+    const frames = new MediaStreamTrackProcessor({ track }).readable;
+    wk.postMessage({ t: 'start', frames, codec }, [frames]);
+  } catch {
+    if (wk) wk.terminate();
+    return false;
+  } finally {
+    // the thread has read its code by the time its first message is handled
+    if (url) setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+  wk.onmessage = ({ data: m }) => onWorker(m);
+  Object.assign(cam, { worker: wk, output: stream, sent: '' });
+  sendBoard();
+  return true;
+}
+
+// The board goes to the thread when it changed: a few hundred bytes per key press.
+function sendBoard() {
+  if (!cam.worker) return;
+  const b = boardOf(cam.mat);
+  const msg = { t: 'board', board: b, mat: cam.mat, matWord: words().mat };
+  const text = JSON.stringify(msg);
+  if (text === cam.sent) return;
+  cam.sent = text;
+  cam.worker.postMessage(msg);
+}
+
+function onWorker(m) {
+  const cur = cam.current && cam.current.id === m.id ? cam.current : (cam.stopped && cam.stopped.id === m.id ? cam.stopped : null);
+  if (!cur) return;
+  if (m.t === 'began') cur.began = Date.now() - Math.max(0, Math.round(m.ago || 0));   // whole ms, as every time the server keeps
+  else if (m.t === 'bytes') cur.bytes = m.bytes;
+  else if (m.t === 'done') { cur.sealed = true; finish(cur, m.buffer.byteLength ? [m.buffer] : []); } else if (m.t === 'failed') {
+    finish(cur, []);
+    toast('Видео схватки не записалось: браузер не смог сжать видео. Следующая схватка запишется заново.', 7000);
+  }
+}
+
 // ---- the frame ----------------------------------------------------------------
 
 function drawFrame() {
@@ -147,6 +222,16 @@ function drawFrame() {
 
 function startRec(fields) {
   if (!cam.output || cam.current) return false;
+  if (cam.worker) {
+    const id = ++cam.recId;
+    cam.current = Object.assign({ id, start: Date.now(), mime: 'video/webm', mat: cam.mat }, fields);
+    cam.recorder = null;
+    cam.endSeen = 0;
+    sendBoard();
+    cam.worker.postMessage({ t: 'rec', id });
+    status();
+    return true;
+  }
   const mime = V.pickMime(m => MediaRecorder.isTypeSupported(m));
   let rec;
   try {
@@ -172,7 +257,16 @@ function startRec(fields) {
 
 function stopRec() {
   const r = cam.recorder, cur = cam.current;
-  if (!r || !cur || cur.stopping) return;
+  if (!cur || cur.stopping) return;
+  if (cur.id) {
+    cur.stopping = true;
+    cur.end = Date.now();
+    cam.stopped = cur;
+    cam.worker.postMessage({ t: 'stop', id: cur.id });
+    status();
+    return;
+  }
+  if (!r) return;
   cur.stopping = true;
   cur.end = Date.now();
   try { r.stop(); } catch { finish(cur, []); }
@@ -184,7 +278,8 @@ function stopRec() {
 // it is kept, uploaded or saved.
 async function seekable(chunks, cur, end) {
   const blob = new Blob(chunks, { type: cur.mime });
-  if (V.extOf(cur.mime) !== 'webm' || !blob.size) return blob;
+  // the recorder thread's files carry their length and seek index already
+  if (cur.sealed || V.extOf(cur.mime) !== 'webm' || !blob.size) return blob;
   // a start event that came after the stop (a loaded machine) tells nothing: the asked start then
   const from = cur.began && cur.began < end ? cur.began : cur.start;
   try { return await fixWebmDuration(blob, Math.max(1, end - from), { logger: false }); } catch { return blob; }
@@ -195,6 +290,8 @@ async function finish(cur, chunks) {
   const blob = await seekable(chunks, cur, end);
   const rec = Object.assign({}, cur, { blob, end, url: URL.createObjectURL(blob) });
   delete rec.stopping;
+  delete rec.sealed;
+  if (cam.stopped === cur) cam.stopped = null;
   rec.file = V.fileName(rec, words().mat);
   const { list, dropped } = V.pushRec(cam.list, rec);
   cam.list = list;
@@ -279,6 +376,7 @@ async function pickDir() {
 
 export function watch(now) {
   if (!cam.on) { autoStart(false, now); return; }
+  sendBoard();
   const b = boardOf(cam.mat);
   const step = V.watchStep(cam.current, cam.list, cam.endSeen, b, now);
   cam.endSeen = step.endSeen;
@@ -324,6 +422,8 @@ function barView(mat) {
   return html`${main}<label class="vid-auto"><input type="checkbox" data-act="vidAutoToggle"${chk(cam.autoCam)}> включать автоматически, когда подключена камера</label>`;
 }
 
+// The preview: the captured canvas, or with the recorder thread the camera
+// itself (the board is on the remote's own screen).
 function makeBox() {
   const box = document.createElement('div');
   box.className = 'vidbox';
@@ -536,6 +636,7 @@ export const hooks = {
     const bar = ui.route === 'tatami' ? document.getElementById('vidbar') : null;
     if (bar) bar.innerHTML = String(barView(curMat()));
     placeBox();
+    sendBoard();
     keyCheck();
   },
 };

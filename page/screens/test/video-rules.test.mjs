@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
   watchStep, fileName, cleanPart, pushRec, saveRoute, secureAddress, autoStartGate, boutFields, manualFields,
-  pickMime, readOpt, dayFolder, recKey,
+  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue,
 } from '../video-rules.js';
 
 const T = 1_700_000_000_000;
@@ -96,4 +96,22 @@ test('automatic start: every 4 s at most, 30 s after a failure unless forced, ne
   for (const over of [{ on: true }, { busy: true }, { autoCam: false }, { manualOff: true }]) assert.equal(gate(over, true, T + 9000).go, false, JSON.stringify(over));
   assert.equal(gate({}, true, T, false).go, false, 'not on the remote');
   assert.equal(gate({}, true, T, true, false).go, false, 'no camera possible');
+});
+
+test('frame clock: steps of 40 ms, late frames taken at once, a stall starts again from now without a burst', () => {
+  // [due, now, next due]
+  for (const [due, now, want] of [[1000, 1000, 1040], [1000, 1035, 1040], [1000, 1070, 1040], [1000, 1080, 1040], [1000, 1081, 1121], [1000, 3000, 3040]]) {
+    assert.equal(nextSlot(due, now, 40), want, `due ${due}, now ${now}`);
+  }
+  // a thread that wakes 30 ms late every time still averages 25 frames a second
+  let due = 0, frames = 0;
+  for (let now = 0; now < 10000; frames++) { due = nextSlot(due, now, 40); now = Math.max(now, due) + 30 * (frames % 2); }
+  assert.ok(frames >= 240 && frames <= 251, `${frames} frames in 10 s`);
+});
+
+test('key frames: the first frame and then one a second of the recording\'s time', () => {
+  let last = -Infinity;
+  const keys = [];
+  for (let ts = 0; ts <= 3_000_000; ts += 40_000) if (keyDue(last, ts)) { keys.push(ts); last = ts; }
+  assert.deepEqual(keys, [0, 1_000_000, 2_000_000, 3_000_000]);
 });

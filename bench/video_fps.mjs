@@ -1,0 +1,104 @@
+// The pace of the burned-in picture while the referee keys a bout, in
+// Chromium with its test camera against the real hall server. Two remotes run
+// at the same time on one machine: mat 1 records with the recorder's own
+// thread, mat 2 with the browser's recorder filming a canvas drawn on the
+// page's thread (the path of browsers without the thread's pieces). Each
+// referee presses a scoring key every 300 ms and stops the clock now and
+// then for KEY_SECONDS (env, default 20); the two files are then read by
+// ffprobe: frames, median frame rate, largest gap between frames, gaps over
+// 200 ms. The load average is printed with the figures: the machine is shared.
+// ONLY=thread or ONLY=old runs one of the two alone.
+// Asserts nothing.
+import { mkdtempSync, cpSync, writeFileSync } from 'node:fs';
+import { tmpdir, loadavg } from 'node:os';
+import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { startServer, launchBrowser, APP, FAKE_CAMERA_ARGS } from '../e2e/lib/harness.mjs';
+import { JE } from '../page/engine/index.js';
+import { median } from './lib/stats.mjs';
+
+const SECONDS = +(process.env.KEY_SECONDS || 20);
+
+function hallData() {
+  const s = JE.DEFAULT_SETTINGS(2026, 'zeved');
+  Object.assign(s, { name: 'Бенч', date: '2026-12-16', tatami: 2, tatamiSet: true });
+  s.ages = [{ id: 'sen', name: '', y1: 1990, y2: 2012, time: 300, gs: 0, m: ['60', '70'], f: [], x: [], start: '' }];
+  const athletes = {}, cats = {};
+  for (const [mat, w] of [[1, '60'], [2, '70']]) {
+    const roster = [];
+    for (const [i, name] of ['Соколов Артём', 'Кузнецов Даниил', 'Волков Максим', 'Морозов Егор'].entries()) {
+      const id = 'a' + mat + i;
+      athletes[id] = { id, name, g: 'm', club: 'Динамо', region: '', rank: 'КМС', age: 'sen', kg: +w - 1, cat: w, status: 'ok' };
+      roster.push(id);
+    }
+    const id = JE.catId('sen', 'm', w);
+    const cat = JE.drawCategory({ id, age: 'sen', g: 'm', w, tatami: mat, order: 1, sysChoice: 'ko', roster }, athletes, s, Date.now(), () => 0.5);
+    delete cat.roster;
+    cats[id] = cat;
+  }
+  return { meta: { settings: s }, athletes, cats, tatami: {}, devices: {}, grants: {}, archive: {} };
+}
+
+const dir = mkdtempSync(join(tmpdir(), 'hall-bench-'));
+cpSync(APP, dir, { recursive: true });
+writeFileSync(join(dir, 'turnir-data.json'), JSON.stringify(hallData()));
+const srv = await startServer({ dir });
+const browser = await launchBrowser({ moreArgs: FAKE_CAMERA_ARGS });
+const load = () => loadavg().map(x => x.toFixed(1)).join(' ');
+try {
+  const remote = async (mat, oldPath) => {
+    const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    // without the camera's frame stream the page falls back to the browser's recorder
+    if (oldPath) await ctx.addInitScript(() => { delete window.MediaStreamTrackProcessor; });
+    const page = await ctx.newPage();
+    await page.goto(srv.url + '/#tatami-' + mat);
+    await page.waitForFunction(() => window.__video && window.__video.cam.on, null, { timeout: 120000 });
+    const worker = await page.evaluate(() => !!window.__video.cam.worker);
+    if (worker === oldPath) throw new Error(`mat ${mat}: expected the ${oldPath ? 'old' : 'thread'} path`);
+    await page.evaluate(() => {
+      window.__done = null;
+      if (window.__video.cam.worker) window.__video.cam.worker.addEventListener('message', e => { if (e.data.t === 'done') window.__done = e.data; });
+    });
+    await page.locator('.rq-list [data-act=load]').first().click();
+    return { mat, page, name: oldPath ? 'browser recorder, canvas drawn on the page thread' : 'recorder thread (worker, VP9)' };
+  };
+  const only = process.env.ONLY || '';
+  const runs = [];
+  if (only !== 'old') runs.push(await remote(1, false));
+  if (only !== 'thread') runs.push(await remote(2, true));
+  const before = load();
+  await Promise.all(runs.map(async ({ page }) => {
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.__video.cam.current && window.__video.cam.current.bytes > 0, null, { timeout: 120000 });
+  }));
+  const during = load();
+  await Promise.all(runs.map(async ({ page }) => {
+    const t0 = Date.now();
+    for (let i = 0; Date.now() - t0 < SECONDS * 1000; i++) {
+      const t = Date.now();
+      await page.keyboard.press(i % 20 === 19 ? 'Space' : i % 2 ? '9' : '3');   // a stop every 6 s, started again 300 ms later
+      if (i % 20 === 19) { await page.waitForTimeout(300); await page.keyboard.press('Space'); }
+      await page.waitForTimeout(Math.max(0, 300 - (Date.now() - t)));
+    }
+    await page.evaluate(() => window.__judo.A.vidRecToggle());
+    await page.waitForFunction(() => window.__video.cam.list.length && window.__video.cam.list[0].arch, null, { timeout: 120000 });
+  }));
+  const after = load();
+  console.log(`picture pace while keying a bout for ${SECONDS} s (load average before ${before}; recording ${during}; after ${after})`);
+  console.log('path'.padEnd(52) + ' frames  median fps  largest gap  gaps > 200 ms  worker frame ms (median)');
+  for (const { page, name } of runs) {
+    const arch = await page.evaluate(() => window.__video.cam.list[0].arch);
+    const file = join(srv.dir, arch);
+    const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file])
+      .toString().trim().split('\n').map(Number);
+    const gaps = times.slice(1).map((t, k) => t - times[k]);
+    const done = await page.evaluate(() => window.__done && { drawMs: window.__done.drawMs, skipped: window.__done.skipped });
+    const frameMs = done ? median(done.drawMs).toFixed(1) + ` (${done.skipped} left out)` : '—';
+    console.log(name.padEnd(52) + String(times.length).padStart(7) + (1 / median(gaps)).toFixed(1).padStart(11) +
+      (Math.round(Math.max(...gaps) * 1000) + ' ms').padStart(13) + String(gaps.filter(g => g > 0.2).length).padStart(15) + '  ' + frameMs);
+  }
+} finally {
+  await browser.close();
+  await srv.stop();
+  srv.cleanup();
+}
