@@ -10,10 +10,10 @@ import { state, eff, catList, saveCat, words, sportOf, isGames } from '../data/s
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import {
-  hasClock, toggle as toggleBoard, medToggle as medBoard, nsToggle as nsBoard, nsReset as nsResetBoard,
-  noShowStep, undoTo, prepareWrite, pushHistory, timerMs, mainLabel,
+  toggle as toggleBoard, medToggle as medBoard, nsToggle as nsBoard, nsReset as nsResetBoard,
+  noShowStep, undoTo, prepareWrite, pushHistory, mainLabel,
 } from './bout.js';
-import { REMARK, markCls } from './boards.js';
+import { hasClock, timerMs, clockText, boutLabel, twoWords, colourWord, samboMark, markCls, holdRuns, SIDES } from './mat.js';
 import { lastFought, restLeft, restingChoice } from './rest.js';
 import { recordCard, recordSummary, recordDocument, recordFileName, fmtDown } from './record.js';
 import { audioCtx, playSignal, playBeep } from './sound.js';
@@ -21,7 +21,6 @@ import { printDoc } from '../secretary/docs.js';
 
 // ---- words of the sport --------------------------------------------------------
 
-const colourWord = (sport, side) => JE.sportInfo(sport)[side === 'a' ? 'a' : 'b'].word;
 const colourGen = (sport, side) => JE.sportInfo(sport)[side === 'a' ? 'a' : 'b'].gen;
 
 
@@ -42,10 +41,8 @@ const NS_TIP_RB = 'Каждые 30 с неявки — наказание, че�
 const MED_TIP = 'Таймер оказания медицинской помощи. Время схватки при этом остановлено.';
 
 const dis = on => raw(on ? ' disabled' : '');
-const shortName = n => String(n || '').trim().split(/\s+/).slice(0, 2).join(' ');
 const boardOf = mat => state.tatami['t' + mat] || null;
 const matCount = () => Math.max(1, Math.min(99, Math.round(+eff().tatami) || 1));
-const boutLabel = label => (label && label !== 'Круговая' ? JE.cyrLabel(label) : '');
 
 // ---- board write ---------------------------------------------------------------
 
@@ -161,7 +158,7 @@ async function nextPair(mat, now) {
   const pick = restingChoice(q, lastFought(catList()), eff().minRest, now);
   if (!pick) return q[0] || null;
   render();
-  const name = id => shortName((state.athletes[id] || {}).name) || '—';
+  const name = id => twoWords((state.athletes[id] || {}).name) || '—';
   const who = pick.resting.map(r => name(r.id)).join(' и ');
   const left = Math.max(...pick.resting.map(r => r.left));
   const verb = pick.resting.length > 1 ? 'отдыхают' : 'отдыхает';
@@ -187,7 +184,7 @@ function manualDialog() {
   if (!hasClock(b)) return;
   const sport = b.sport;
   const pick = side => html`<label class="wcard side-${side}"><input type="radio" name="win" value="${side}" required>
-    <b>${shortName(b[side] && b[side].name)}</b><span>${colourWord(sport, side)}</span></label>`;
+    <b>${twoWords(b[side] && b[side].name)}</b><span>${colourWord(sport, side)}</span></label>`;
   openDialog(html`<form data-submit="saveFinish" class="manual-f">
     <h3>Завершить схватку вручную</h3>
     <div class="fld"><span class="lbl">Победитель</span><div class="winpick">${pick('a')}${pick('b')}</div></div>
@@ -280,7 +277,7 @@ function queueCard(mat, w) {
     const a = state.athletes[id] || {};
     const rest = restLeft(last, id, minRest, now);
     const small = [a.club, a.rank].filter(Boolean).join(', ');
-    return html`<div class="qa">${shortName(a.name) || '—'}${small ? html` <small>${small}</small>` : ''}${rest ? html` <span class="chip rest">отдых ${rest} мин</span>` : ''}</div>`;
+    return html`<div class="qa">${twoWords(a.name) || '—'}${small ? html` <small>${small}</small>` : ''}${rest ? html` <span class="chip rest">отдых ${rest} мин</span>` : ''}</div>`;
   };
   return html`<aside class="card rq"><h3>Очередь</h3>
     ${q.length ? html`<ol class="rq-list">${q.slice(0, QUEUE_SHOWN).map((e, i) => html`<li class="${i === 0 ? 'first' : ''}">
@@ -298,7 +295,6 @@ function pair(side, kind, label, disabled, opts = {}) {
   return html`<div class="pair${opts.big ? ' big' : ''}"><button type="button" class="btn sc" data-act="sc" data-s="${side}" data-k="${kind}" data-d="1"${dis(disabled || opts.plusOff)}>${label}</button><button type="button" class="btn minus" data-act="sc" data-s="${side}" data-k="${kind}" data-d="-1" aria-label="${minus}" title="${minus}"${dis(disabled)}>${opts.minusText || '−'}</button></div>`;
 }
 
-const SAMBO_PEN = ['—', REMARK, 'П1', 'П2', 'С'];
 const SAMBO_WARN_LABEL = ['Замечание', 'Предупреждение (П1)', 'Предупреждение (П2)', 'Снятие (3-е предупреждение)', 'Снят'];
 const GAMES_WARN_LABEL = ['Замечание', 'Предупреждение (1П)', 'Предупреждение (2П)', 'Наказания исчерпаны'];
 
@@ -307,17 +303,18 @@ function sidePanel(b, side) {
   const sc = (b.score && b.score[side]) || {};
   const ended = b.phase === 'end';
   const live = b.phase === 'live';
-  const holdOn = !!(b.osae && b.osae.side);
-  const painOn = !!(b.pain && b.pain.side);
+  const holdOn = holdRuns(b, 'osae');
+  const painOn = holdRuns(b, 'pain');
   const ath = b[side] || {};
   let values, buttons;
   if (sport === 'zeved') {
     const w = sc.w || 0;
+    const pen = samboMark(w);
     const act = b.activity === side;
     const otherAct = b.activity && b.activity !== side;
     values = html`<div class="val big"><span>Баллы</span><b>${JE.zevedPts(b, side)}</b></div>
       <div class="val"><span>Удержание</span><b>${sc.hold || 0}</b></div>
-      <div class="val"><span>Наказания</span><b class="${w ? 'penc' : ''}${w >= 4 ? ' red' : ''}${markCls(SAMBO_PEN[Math.min(4, w)])}">${SAMBO_PEN[Math.min(4, w)]}</b></div>
+      <div class="val"><span>Наказания</span><b class="${w ? 'penc' : ''}${pen.red ? ' red' : ''}${markCls(pen.text)}">${pen.text || '—'}</b></div>
       <div class="val"><span>Активность</span><b>${act ? 'А' : '—'}</b></div>`;
     buttons = html`${pair(side, 'p4', '4 балла', ended)}${pair(side, 'p2', '2 балла', ended)}${pair(side, 'p1', '1 балл', ended)}
       ${pair(side, 'w', SAMBO_WARN_LABEL[Math.min(4, w)], ended, { minusName: 'Убрать предупреждение' })}
@@ -365,10 +362,6 @@ function medBox(b, side) {
     <button type="button" class="btn" data-act="medToggle" data-s="${side}" title="${MED_TIP}">${on ? '■ Стоп' : '✚ Врач'}<small>${colourWord(b.sport, side)}</small></button>
     ${t ? html`<span class="tt" id="med-${side}">${fmtDown(timerMs(t, Date.now()))}</span>` : ''}
   </div>`;
-}
-
-export function clockText(b, now) {
-  return b.gs ? '+' + JE.fmtClock(JE.gsMs(b, now)) : JE.fmtClock(JE.remainMs(b, now));
 }
 
 function holdText(b, now) {
@@ -461,7 +454,7 @@ function tick(now) {
   if (t) { writeBoard(mat, t, { now }); return; }
   setText(document.getElementById('rclock'), clockText(b, now));
   setText(document.getElementById('rhold'), holdText(b, now));
-  for (const side of ['a', 'b']) {
+  for (const side of SIDES) {
     if (b.ns && b.ns[side]) setText(document.getElementById('ns-' + side), fmtDown(timerMs(b.ns[side], now)));
     if (b.med && b.med[side]) {
       const txt = fmtDown(timerMs(b.med[side], now));

@@ -12,7 +12,8 @@ import { JE } from '../engine/index.js';
 import { viewCtx, boutsView, groupView, placesTable } from '../secretary/bracket.js';
 import { shortDate } from '../secretary/docs.js';
 import { hasKg } from '../secretary/weighin.js';
-import { twoWords, athleteNow, myAthletes } from './boards.js';
+import { athleteNow, myAthletes } from './boards.js';
+import { twoWords } from './mat.js';
 
 const nameOf = id => twoWords((state.athletes[id] || {}).name) || '(удалён)';
 
