@@ -8,7 +8,7 @@ import { html } from '../secretary/html.js';
 import { ui, render, card, fsButton } from '../secretary/shell.js';
 import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
-import { teamTables } from '../secretary/tab-itogi.js';
+import { teamTables } from '../data/teams.js';
 import {
   matNow, scoreString, weightsLine, matPages, isFinalMode,
   finalPages, pageLabel, sideShowsMedals, latestResults, lastResultAt, fmtUp, INFO_PERIOD, INFO_UPCOMING,

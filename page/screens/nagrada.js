@@ -7,7 +7,7 @@ import { render, toast, card } from '../secretary/shell.js';
 import { state, eff, catList, words, resolverOf, boutsOf } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
-import { docFrame, docHeader, previewDoc } from '../secretary/docs.js';
+import { docFrame, docHeader, previewDoc } from '../common/docs.js';
 
 function lists() {
   return JE.awardLists(catList(), eff(), resolverOf, boutsOf);

@@ -7,7 +7,7 @@ import { JE } from '../engine/index.js';
 import { elapsedMs } from './bout.js';
 import { timerMs } from './mat.js';
 import { html } from '../secretary/html.js';
-import { docFrame } from '../secretary/docs.js';
+import { docFrame } from '../common/docs.js';
 
 export const SCALE_STEP = 30000;
 export const SCALE_ROOM = 1000;

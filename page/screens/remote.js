@@ -17,7 +17,7 @@ import { hasClock, timerMs, clockText, boutLabel, twoWords, colourWord, samboMar
 import { lastFought, restLeft, restingChoice } from './rest.js';
 import { recordCard, recordSummary, recordDocument, recordFileName, fmtDown } from './record.js';
 import { audioCtx, playSignal, playBeep } from './sound.js';
-import { printDoc } from '../secretary/docs.js';
+import { printDoc } from '../common/docs.js';
 
 // ---- words of the sport --------------------------------------------------------
 

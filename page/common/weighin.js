@@ -6,9 +6,9 @@
 import { JE } from '../engine/index.js';
 import { state, eff, catList, isDrawn } from '../data/state.js';
 import { store } from '../data/store.js';
-import { html } from './html.js';
-import { ui, toast, ask } from './shell.js';
-import { withWeight, toggledOut, readKg } from './roster/weigh.js';
+import { html } from '../secretary/html.js';
+import { ui, toast, ask } from '../secretary/shell.js';
+import { withWeight, toggledOut, readKg } from './weigh.js';
 
 const collator = new Intl.Collator('ru', { sensitivity: 'base', numeric: true });
 export const byName = (a, b) => collator.compare(a.name || '', b.name || '') || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
