@@ -135,4 +135,6 @@ function tick(local) {
 }
 
 export const routes = { glavsud: glavsudView };
+// The live scores of every mat are on it: every change redraws it.
+export const redraw = { glavsud: { everyChange: true } };
 export const hooks = { tick };

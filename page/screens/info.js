@@ -200,6 +200,8 @@ ${final ? finalView(drawn) : liveView(list, Date.now(), pg)}
 }
 
 export const routes = { info: infoView };
+// The live scores of every mat are on it, so every change redraws it, at once.
+export const redraw = { info: { duringTyping: true, underDialog: true, everyChange: true } };
 
 // ---- clock loop: page turns and the clocks of the running bouts ----------------------
 

@@ -48,7 +48,8 @@ const matCount = () => Math.max(1, Math.min(99, Math.round(+eff().tatami) || 1))
 
 // Every change of the board goes through here. `hist` false: outside the undo
 // history (calls, notes, no-show buttons, undo itself). `seqFrom`: the board
-// the new one replaces when the mat was emptied in between (recording).
+// the new one replaces when the mat was emptied in between (recording). The
+// write notifies the shell, whose change check redraws the desk: no render here.
 function writeBoard(mat, nb, opts = {}) {
   const id = 't' + mat;
   const cur = boardOf(mat);
@@ -61,7 +62,6 @@ function writeBoard(mat, nb, opts = {}) {
   store().set('tatami', id, board);
   if (sounds.bell) playSignal();
   if (sounds.beep) playBeep();
-  render();
   return board;
 }
 
@@ -147,7 +147,6 @@ async function commit() {
   if (ui.hist) ui.hist[mat] = [];
   const next = await nextPair(mat, now);
   if (next) callPair(mat, next.cat.id, next.match.id, b);
-  else render();
 }
 
 // The pair to call after a recording: the queue's first, unless it holds an
@@ -157,6 +156,8 @@ async function nextPair(mat, now) {
   const q = queueOf(mat);
   const pick = restingChoice(q, lastFought(catList()), eff().minRest, now);
   if (!pick) return q[0] || null;
+  // the recorded bout leaves the desk before the question: an open dialog
+  // holds every redraw of the remote until it is answered
   render();
   const name = id => twoWords((state.athletes[id] || {}).name) || '—';
   const who = pick.resting.map(r => name(r.id)).join(' и ');
@@ -174,7 +175,6 @@ async function unload() {
   if (!(await ask('Снять пару с табло? Текущая схватка не запишется.', 'Снять'))) return;
   store().del('tatami', 't' + mat);
   if (ui.hist) ui.hist[mat] = [];
-  render();
 }
 
 // ---- actions ---------------------------------------------------------------------
@@ -436,6 +436,10 @@ function remoteView() {
 }
 
 export const routes = { tatami: remoteView };
+// The desk follows every change of its board, also while the notes field has
+// the focus (it keeps its text and caret through a redraw); an open dialog
+// (a question, the manual finish) holds the redraw until it closes.
+export const redraw = { tatami: { ownBoard: true, duringTyping: true } };
 
 // ---- clock loop ----------------------------------------------------------------
 

@@ -173,6 +173,9 @@ function tabloView() {
 }
 
 export const routes = { tablo: tabloView };
+// Every change of its own board shows at once, whatever else the window does;
+// another mat's pair is none of its business.
+export const redraw = { tablo: { ownBoard: true, otherBoards: false, duringTyping: true, underDialog: true } };
 
 // ---- after a render: the live elements and the heading fit ------------------------
 

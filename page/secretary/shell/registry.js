@@ -1,10 +1,11 @@
-// The tables of the view modules, merged once at start: routes, the click,
-// change and submit actions, named cards and hooks.
-export const reg = { routes: {}, click: {}, change: {}, submit: {}, cards: {}, hooks: {} };
+// The tables of the view modules, merged once at start: routes, what a
+// route's screen needs of the render pass (`redraw`, see render.js), the
+// click, change and submit actions, named cards and hooks.
+export const reg = { routes: {}, redraw: {}, click: {}, change: {}, submit: {}, cards: {}, hooks: {} };
 
 export function registerModules(modules) {
   for (const mod of modules) {
-    for (const t of ['routes', 'click', 'change', 'submit', 'cards']) {
+    for (const t of ['routes', 'redraw', 'click', 'change', 'submit', 'cards']) {
       for (const [k, fn] of Object.entries(mod[t] || {})) {
         if (reg[t][k]) console.warn('action defined twice:', t, k);
         reg[t][k] = fn;
