@@ -6,7 +6,7 @@
 // runs the timed rules and otherwise only refreshes the live texts.
 import { html, raw } from '../secretary/html.js';
 import { ui, render, toast, openDialog, closeDialog, ask, formValues, card, fsElement, canFullScreen } from '../secretary/shell.js';
-import { state, eff, catList, saveCat, words, sportOf, isGames } from '../data/state.js';
+import { state, eff, catList, saveCat, words, sportOf, isGames, resolverOf } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import {
@@ -82,7 +82,7 @@ function boardAction(fn) {
 const QUEUE_SHOWN = 14;
 
 export function queueOf(mat) {
-  return JE.matQueue(catList(), eff(), mat, boardOf(mat));
+  return JE.matQueue(catList(), eff(), mat, boardOf(mat), resolverOf);
 }
 
 // ---- calling a pair ------------------------------------------------------------
@@ -97,7 +97,7 @@ function callPair(mat, catId, matchId, seqFrom) {
   const cat = catList().find(c => c.id === catId);
   const match = cat && (cat.matches || []).find(m => m && m.id === matchId);
   if (!match) { toast('Эта схватка больше не найдена в сетке. Обновите очередь.'); render(); return; }
-  const st = JE.resolver(cat, s).st(matchId);
+  const st = resolverOf(cat, s).st(matchId);
   if (st.status !== 'ready') { toast('Эта схватка ещё не готова или уже проведена.'); render(); return; }
   const A = athRef(st.a), B = athRef(st.b);
   if (!A || !B) {
@@ -115,9 +115,10 @@ function callPair(mat, catId, matchId, seqFrom) {
   writeBoard(mat, nb, { hist: false, seqFrom });
 }
 
-// An ended bout that is not recorded yet is a result: calling another pair
-// over it asks first, as over a running bout.
-async function load(d) {
+// «Вызвать» in the queue: the chosen pair onto the board. An ended bout that
+// is not recorded yet is a result: calling another pair over it asks first,
+// as over a running bout.
+async function callChosenPair(d) {
   const mat = ui.tat;
   flushNote();
   const cur = boardOf(mat);
@@ -132,7 +133,9 @@ async function load(d) {
 
 // ---- recording -----------------------------------------------------------------
 
-async function commit() {
+// «Записать и вызвать следующую»: the ended bout's result into its category,
+// the board cleared, and the next pair of the queue called.
+async function recordAndCallNext() {
   const mat = ui.tat;
   flushNote();
   const b = boardOf(mat);
@@ -168,6 +171,7 @@ async function nextPair(mat, now) {
   return yes ? pick.alt : pick.first;
 }
 
+// «Снять пару с табло»: the board cleared without a result.
 async function unload() {
   const mat = ui.tat;
   flushNote();
@@ -221,9 +225,12 @@ function nsAction(fn) {
   if (nb !== cur) writeBoard(mat, nb, { hist: false });
 }
 
+// The action names are what the buttons carry in data-act (the browser tests
+// and the rehearsal press them by it): `load` calls a pair, `commit` records
+// and calls the next.
 export const click = {
-  load,
-  commit,
+  load: callChosenPair,
+  commit: recordAndCallNext,
   unload,
   undo,
   manual: manualDialog,
@@ -262,7 +269,7 @@ function finalsLine(b) {
 }
 
 function stageNote(mat) {
-  const st = JE.gamesStage(catList(), eff(), mat, boardOf(mat));
+  const st = JE.gamesStage(catList(), eff(), mat, boardOf(mat), resolverOf);
   if (!st || (st.state !== 'before' && st.state !== 'pause')) return '';
   const tail = st.state === 'before' ? '. Вызовите первую схватку, когда спортсмены готовы.' : '. Когда пауза закончится, вызовите первую схватку 2 этапа.';
   return html`<div class="note stage-note"><b>${st.title}</b> — ${st.line}${tail}</div>`;
