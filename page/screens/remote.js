@@ -66,15 +66,15 @@ function writeBoard(mat, nb, opts = {}) {
 }
 
 // A board action: only on a mat whose board has a clock; the result, when it
-// differs, is written with history.
-function boardAction(fn) {
+// differs, is written with history (`hist` false: outside it).
+function boardAction(fn, hist = true) {
   const mat = ui.tat;
   const cur = boardOf(mat);
   if (!hasClock(cur)) return;
   audioCtx();
   const now = Date.now();
   const nb = fn(cur, now);
-  if (nb && nb !== cur) writeBoard(mat, nb, { now });
+  if (nb && nb !== cur) writeBoard(mat, nb, { now, hist });
 }
 
 // ---- mat queue -------------------------------------------------------------------
@@ -215,16 +215,6 @@ function secPrint() {
   printDoc(recordFileName(b), recordDocument(b, eff(), Date.now()));
 }
 
-// Outside the history: the no-show buttons only move the stopwatch.
-function nsAction(fn) {
-  const mat = ui.tat;
-  const cur = boardOf(mat);
-  if (!hasClock(cur)) return;
-  audioCtx();
-  const nb = fn(cur, Date.now());
-  if (nb !== cur) writeBoard(mat, nb, { hist: false });
-}
-
 // The action names are what the buttons carry in data-act (the browser tests
 // and the rehearsal press them by it): `load` calls a pair, `commit` records
 // and calls the next.
@@ -243,8 +233,9 @@ export const click = {
   adj(d) { boardAction((b, now) => JE.Board.adjust(b, +d.d, now)); },
   decide(d) { boardAction((b, now) => (b.phase === 'decision' ? JE.Board.finishManual(b, d.s, 'hantei', now) : b)); },
   medToggle(d) { boardAction((b, now) => medBoard(b, d.s, now)); },
-  nsToggle(d) { nsAction((b, now) => nsBoard(b, d.s, now)); },
-  nsReset(d) { nsAction(b => nsResetBoard(b, d.s)); },
+  // outside the history: the no-show buttons only move the stopwatch
+  nsToggle(d) { boardAction((b, now) => nsBoard(b, d.s, now), false); },
+  nsReset(d) { boardAction(b => nsResetBoard(b, d.s), false); },
   secToggle() { ui.secOpen = ui.secOpen === false; render(); },
   secPrint,
 };
