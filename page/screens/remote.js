@@ -49,7 +49,10 @@ const matCount = () => Math.max(1, Math.min(99, Math.round(+eff().tatami) || 1))
 // Every change of the board goes through here. `hist` false: outside the undo
 // history (calls, notes, no-show buttons, undo itself). `seqFrom`: the board
 // the new one replaces when the mat was emptied in between (recording). The
-// write notifies the shell, whose change check redraws the desk: no render here.
+// desk is redrawn in the same turn, not by the shell's change check a turn
+// later: the referee's next key or tap must meet the new desk, and on a busy
+// tablet a turn can take tens of milliseconds. The change check then skips,
+// as a render pass has run since the write notified it.
 function writeBoard(mat, nb, opts = {}) {
   const id = 't' + mat;
   const cur = boardOf(mat);
@@ -62,6 +65,7 @@ function writeBoard(mat, nb, opts = {}) {
   store().set('tatami', id, board);
   if (sounds.bell) playSignal();
   if (sounds.beep) playBeep();
+  render();
   return board;
 }
 
