@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer, launchBrowser, APP } from '../e2e/lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
-import { crewDraw, crewOf, readPanel, POSITIONS } from '../page/secretary/judges.js';
+import { crewDraw, crewOf, readPanel, POSITIONS } from '../page/common/judges.js';
 import { median } from './lib/stats.mjs';
 
 const ms = v => v.toFixed(1);

@@ -13,7 +13,7 @@ import ExcelJS from 'exceljs';
 import { ROOT, APP, startServer, launchBrowser, watchErrors } from './lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 import { awardsDoc } from '../page/secretary/papers.js';
-import { docFrame } from '../page/secretary/docs.js';
+import { docFrame } from '../page/common/docs.js';
 
 const SHOTS = join(ROOT, 'e2e', 'shots');
 const OUT = mkdtempSync(join(tmpdir(), 'papers-'));

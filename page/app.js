@@ -13,7 +13,7 @@ import * as remote from './screens/remote.js';
 import * as sound from './screens/sound.js';
 import * as adLayer from './screens/ad-layer.js';
 import * as reklama from './secretary/tab-reklama.js';
-import * as docs from './secretary/docs.js';
+import * as docs from './common/docs.js';
 import * as setki from './secretary/tab-setki.js';
 import * as itogi from './secretary/tab-itogi.js';
 import * as estimate from './secretary/card-estimate.js';

@@ -651,6 +651,13 @@ def _keeps_admin_fields(st, val):
     return not (isinstance(pin, str) and pin)
 
 
+# The page runs the same table first, as canWrite in page/data/access.js, so
+# that a refused write is refused at once with a message; this one is the one
+# that counts, as a page can be changed. Meant differences: the page judges by
+# the screen its window shows, this one by every role of the device's grant
+# (`extra` too); only this one keeps adminId and the PIN from a device that is
+# not main, and lets the chief judge change the number of mats with the crews.
+# Change a rule in both places.
 def allowed(st, col, did, val, dev, local):
     """Whether one write item may be applied; the caller holds st.cond."""
     settings = st.data['meta'].get('settings') or {}

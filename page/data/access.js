@@ -129,6 +129,17 @@ function sameBut(val, field) {
   return v === without(state.settings, field) || v === without(eff(), field);
 }
 
+// The hall server has the same table as `allowed` in server/server.py, and
+// that one is the one that counts: a page can be changed, the server cannot.
+// This one stands in front of the stores so that a write the server would
+// refuse is refused here at once, with a message, instead of reverting
+// silently a moment later; with a shared database or one browser there is
+// no server and it is the only check. Meant differences: this one judges by
+// the screen this window shows (`myRole()`), the server by every role of the
+// device's grant (`extra` too); the server alone keeps `adminId` and the PIN
+// from a device that is not main, and lets the chief judge change the number
+// of mats (`tatami`) with the crews, which no screen of the page does. Change
+// a rule in both places.
 export function canWrite(col, id, val) {
   if (!controlInForce() || isMain()) return true;
   if (col === 'devices') return id === access.id;

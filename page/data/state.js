@@ -122,6 +122,10 @@ export function randomB36(n) {
   return out.join('');
 }
 
+// Two athlete documents are the same person with the same name (case and
+// spacing aside) and birth date.
+export const dupKey = a => String(a.name || '').trim().toLowerCase().replace(/\s+/g, ' ') + '|' + (a.dob || '');
+
 // Athlete id: "a" + ms in base 36 + 5 random characters (+ `more` random ones:
 // 2 for athletes read from a roster file).
 export function newAthId(more = 0) {

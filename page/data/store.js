@@ -2,6 +2,7 @@
 // the in-memory state (always by replacing the collection map), the board
 // arrival hook, the write guard, and the choice of store at start.
 import { state } from './state.js';
+import { JE } from '../engine/index.js';
 
 export { store, setStore } from './active-store.js';
 
@@ -38,9 +39,7 @@ export function replaceState(data, alignAll) {
 }
 
 // A board change from elsewhere loses against a newer copy of the same bout.
-export function staleBoard(held, incoming) {
-  return !!(held && incoming && held.matchId === incoming.matchId && (held.seq || 0) > (incoming.seq || 0));
-}
+export const staleBoard = JE.staleBoard;
 
 // The write guard: a write the permission check refuses is reported and
 // never reaches memory or the wire.

@@ -88,9 +88,17 @@ export function newBoard(cat, match, athA, athB, age, mat, sport) {
     osae: NO_HOLD(),
   });
   if (sp === 'zeved') Object.assign(b, { pain: NO_HOLD(), activity: null, actUsed: false });
-  Object.assign(b, { phase: 'ready', winner: null, winType: null, log: [], seq: 1, bell: 0, beep: 0 });
+  Object.assign(b, { phase: 'ready', winner: null, winType: null, log: [], seq: nextSeq(null), bell: 0, beep: 0 });
   return b;
 }
+
+// `seq` counts the writes of one board: a new board starts at 1 and every
+// write by its remote continues the count of the board it replaces. A copy of
+// the same bout with a lower count is an older one that lost a race on the
+// wire: a store keeps the newer copy it holds.
+export const nextSeq = cur => ((cur && cur.seq) || 0) + 1;
+export const staleBoard = (held, incoming) =>
+  !!(held && incoming && held.matchId === incoming.matchId && (held.seq || 0) > (incoming.seq || 0));
 
 // ---------------------------------------------------------------- clocks
 

@@ -6,7 +6,7 @@
 // element is kept across redraws (data-persist), so a video is not restarted.
 import { html } from '../secretary/html.js';
 import { toast } from '../secretary/shell.js';
-import { state, catList, eff, words } from '../data/state.js';
+import { state, catList, eff, words, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import {
   adsOf, whenOf, shownItems, itemSec, hostOf, layerShows, infoTurn,
@@ -41,7 +41,7 @@ function barHtml(mat) {
   const cats = catList(), s = eff();
   const key = [cats, state.athletes, s, b, mat];
   if (lay.barKey && lay.barKey.every((x, i) => x === key[i])) return lay.bar;
-  const first = JE.matQueue(cats, s, mat, b)[0];
+  const first = JE.matQueue(cats, s, mat, b, resolverOf)[0];
   const nm = id => JE.shortName((state.athletes[id] || {}).name);
   // the call and the pair in pieces of their own: a pair too long for the
   // rest of the line goes whole to a second line

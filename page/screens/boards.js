@@ -1,10 +1,11 @@
 // What the hall's displays compute before they draw: the clock alignment of
-// every mat, the live figures of a scoreboard (clock, hold and submission
-// bars, penalty marks, cards), the fitted name and heading sizes, the score
+// every mat, the live figures of a scoreboard (hold and submission bars,
+// judo cards; the mat's shared rules are in mat.js), the fitted name and heading sizes, the score
 // strings, the weights of a mat and the pages of the info board. Pure
 // functions of (data, now); the one piece of state is the alignment record
 // of this window, kept here so that every display of a mat reads the same one.
 import { JE } from '../engine/index.js';
+import { hasClock, twoWords, boutLabel, startsOf } from './mat.js';
 import { ruCompare } from '../data/order.js';
 
 // ---- clock alignment ------------------------------------------------------------
@@ -14,28 +15,6 @@ import { ruCompare } from '../data/order.js';
 // moment arrive counts from the moment of arrival instead: per mat it keeps the
 // start moments last seen and the offset (local now − the newest start).
 const records = {};      // mat → {starts, off}
-
-// The start moments a board can carry, each in its own slot: the running
-// clock's, the hold's, the submission hold's and the running no-show and
-// medical stopwatches' (their figures are shown on the displays too); 0 where
-// nothing runs.
-export function startsOf(b) {
-  if (!b) return [];
-  const v = x => +x || 0;
-  const out = [b.time && b.time.running ? v(b.time.since) : 0,
-    b.osae && b.osae.side ? v(b.osae.since) : 0,
-    b.pain && b.pain.side ? v(b.pain.since) : 0];
-  for (const f of ['ns', 'med']) {
-    for (const side of ['a', 'b']) {
-      const t = b[f] && b[f][side];
-      out.push(t && t.start ? v(t.start) : 0);
-    }
-  }
-  return out;
-}
-
-// The latest start moment of a board; 0 when nothing runs.
-export const startOf = b => Math.max(0, ...startsOf(b));
 
 // One arrival of a board of `mat`. `own`: this window is that mat's remote,
 // whose clock is the board's own. Only a slot that changes to a new non-zero
@@ -57,11 +36,6 @@ export function resetAlignment() { for (const k of Object.keys(records)) delete 
 
 // ---- words and names ------------------------------------------------------------
 
-export const hasClock = b => !!(b && b.time);
-
-// The short name of the displays: the first two words of the full name.
-export const twoWords = n => String(n == null ? '' : n).trim().split(/\s+/).filter(Boolean).slice(0, 2).join(' ');
-
 export const NAME_WORD = 10;
 // Each word of the short name on a line of its own; a word longer than ten
 // characters is drawn at 10/length of the normal size so it fits the block.
@@ -71,8 +45,6 @@ export function nameWords(name) {
     return { w: w.toUpperCase(), k: len > NAME_WORD ? NAME_WORD / len : 1 };
   });
 }
-
-export const boutLabel = label => (label && label !== 'Круговая' ? JE.cyrLabel(label) : '');
 
 // The category heading of a scoreboard from the board's catName: in the games
 // the event (before ": ", without «Игра» and the guillemets) goes to the points
@@ -104,8 +76,6 @@ export function fitFactor(overflows) {
 
 // ---- live figures ---------------------------------------------------------------
 
-export const clockText = (b, now) => (b.gs ? '+' + JE.fmtClock(JE.gsMs(b, now)) : JE.fmtClock(JE.remainMs(b, now)));
-
 export const HOLD_FULL = 20000, PAIN_FULL = 60000;
 // A bar filled to elapsed / full (at most full), with the whole seconds shown.
 export function bar(ms, full) {
@@ -121,21 +91,6 @@ export const holdMarks = sport => (sport === 'judo' ? [25, 50] : [50]);
 export function fmtUp(ms) {
   const s = Math.max(0, Math.floor((ms || 0) / 1000));
   return Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');
-}
-export const timerMs = (t, now) => (t ? (t.acc || 0) + (t.start ? Math.max(0, now - t.start) : 0) : 0);
-
-// The remark, first of the penalty marks (sambo and the games). In the boards'
-// narrow face «З» in a circle is the digit 3: every screen that draws the mark
-// gives it the class `zmark`, which writes it as the small letter of the text
-// face, wider than tall, the way no digit is drawn.
-export const REMARK = 'З';
-export const markCls = text => (text === REMARK ? ' zmark' : '');
-
-// Sambo penalty mark: remark, first and second warning, removal.
-const SAMBO_MARK = ['', REMARK, 'П1', 'П2', 'С'];
-export function samboMark(w) {
-  const n = Math.max(0, Math.min(4, Number(w) || 0));
-  return { text: SAMBO_MARK[n], red: n >= 4 };
 }
 
 // Judo penalty cards: red with hansoku-make or three shido, else two yellow

@@ -4,6 +4,7 @@
 // preparation of every board write (seq, endAt, which sounds it triggers).
 // Pure functions of (board, now): no DOM, no storage, no clock reads.
 import { JE } from '../engine/index.js';
+import { hasClock, timerMs, stopwatchRuns as running, clockRuns, SIDES } from './mat.js';
 
 export const NS_STEP = 30000;      // one no-show warning per 30 s …
 export const NS_MAX_PEN = 3;       // … at most three of them …
@@ -11,8 +12,8 @@ export const NS_DEFEAT = 120000;   // … and the bout is lost at 2 min
 export const HIST_DEPTH = 40;
 
 export const other = side => (side === 'a' ? 'b' : 'a');
-export { hasClock } from '../data/state.js';
-import { hasClock } from '../data/state.js';
+// The video recorder reads `hasClock` from here.
+export { hasClock };
 
 // The main button of the remote, started and running, by sport; the camera's
 // idle line names the same word the secretary presses to start a bout.
@@ -31,11 +32,6 @@ export function elapsedMs(b, now) {
 
 // ---- stopwatches (no-show `ns`, medical `med`): {acc, start[, pen]} ----------
 
-export function timerMs(t, now) {
-  if (!t) return 0;
-  return (t.acc || 0) + (t.start ? Math.max(0, now - t.start) : 0);
-}
-const running = t => !!(t && t.start);
 const stopped = (t, now) => Object.assign({}, t, { acc: timerMs(t, now), start: 0 });
 const started = (t, now) => Object.assign({}, t, { start: now });
 
@@ -49,7 +45,7 @@ function withTimer(b, field, side, t) {
 
 function stopAll(b, field, now) {
   let nb = b;
-  for (const side of ['a', 'b']) {
+  for (const side of SIDES) {
     const t = nb[field] && nb[field][side];
     if (running(t)) nb = withTimer(nb, field, side, stopped(t, now));
   }
@@ -77,7 +73,7 @@ export function nsReset(b, side) {
 export function noShowStep(b, now) {
   if (!hasClock(b) || b.phase !== 'ready' || !b.ns || !isRB(b.sport)) return null;
   let nb = b;
-  for (const side of ['a', 'b']) {
+  for (const side of SIDES) {
     const t = nb.ns && nb.ns[side];
     if (!running(t)) continue;
     const el = timerMs(t, now);
@@ -130,7 +126,7 @@ export function medToggle(b, side, now) {
 // or the defeat it gave, would make the clock loop give it again at once.
 export function undoTo(prev, cur, now) {
   let nb = Object.assign({}, prev);
-  if (cur && hasClock(prev) && hasClock(cur) && prev.time.running && !cur.time.running && !!prev.gs === !!cur.gs) {
+  if (cur && hasClock(prev) && hasClock(cur) && clockRuns(prev) && !clockRuns(cur) && !!prev.gs === !!cur.gs) {
     nb.time = Object.assign({}, prev.time, { remain: JE.remainMs(cur, now), gsMs: JE.gsMs(cur, now), since: now });
   }
   if (cur && cur.matchId === prev.matchId) {
@@ -144,7 +140,7 @@ export function undoTo(prev, cur, now) {
 // first arrival in `end`. Returns the board to store and the sounds it causes.
 export function prepareWrite(cur, nb, now) {
   const out = Object.assign({}, nb);
-  out.seq = ((cur && cur.seq) || 0) + 1;
+  out.seq = JE.nextSeq(cur);
   if (Array.isArray(nb.log) && nb.log.some(e => e && e.at == null)) {
     const at = elapsedMs(nb, now);
     out.log = nb.log.map(e => (e && e.at == null ? Object.assign({}, e, { at }) : e));

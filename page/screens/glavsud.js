@@ -6,23 +6,18 @@ import { html, raw } from '../secretary/html.js';
 import { ui, card } from '../secretary/shell.js';
 import { state, eff, catList, words, resolverOf, boutsOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
-import { hasClock, timerMs } from './bout.js';
+import { hasClock, timerMs, clockText, boutLabel, twoWords } from './mat.js';
 import { recordTable, fmtDown } from './record.js';
-import { matNow, twoWords as shortName, weightsLine as matWeights, scoreString, sideOf, latestResults } from './boards.js';
+import { matNow, weightsLine as matWeights, scoreString, sideOf, latestResults } from './boards.js';
 import { fresh as freshVideos, videoOf } from './video-archive.js';
 
 const NEXT_SHOWN = 3;
 const LATEST_SHOWN = 15;
 const LETTER = { zeved: { a: 'К', b: 'С' }, games: { a: 'К', b: 'С' }, judo: { a: 'Б', b: 'С' } };
-const boutLabel = label => (label && label !== 'Круговая' ? JE.cyrLabel(label) : '');
 const matCount = () => Math.max(1, Math.min(8, Math.round(+eff().tatami) || 1));
 const boardOf = mat => state.tatami['t' + mat] || null;
 
 // ---------------------------------------------------------------- live texts
-
-export function clockText(b, now) {
-  return b.gs ? '+' + JE.fmtClock(JE.gsMs(b, now)) : JE.fmtClock(JE.remainMs(b, now));
-}
 
 // Running holds as tags: [text, side].
 export function holdTags(b, now) {
@@ -46,7 +41,7 @@ function sideRow(b, side) {
   // the board carries name and club; the rank comes from the athlete's card
   const info = [a.club, (state.athletes[a.id] || {}).rank].filter(Boolean).join(', ');
   return html`<div class="gside side-${side}"><span class="dot ${side === 'a' ? 'red' : 'blue'}"></span>
-<span class="gname"><b>${shortName(a.name) || '—'}</b>${b.med && b.med[side] ? html` <span class="chip bad">✚ врач</span>` : ''}${ns ? html` <span class="chip live">неявка</span>` : ''}${lead ? html` <span class="chip ok">ведёт</span>` : ''}${info ? html`<small>${info}</small>` : ''}</span>
+<span class="gname"><b>${twoWords(a.name) || '—'}</b>${b.med && b.med[side] ? html` <span class="chip bad">✚ врач</span>` : ''}${ns ? html` <span class="chip live">неявка</span>` : ''}${lead ? html` <span class="chip ok">ведёт</span>` : ''}${info ? html`<small>${info}</small>` : ''}</span>
 <span class="gscore">${scoreString(b, side)}</span></div>`;
 }
 
@@ -112,7 +107,7 @@ ${card('crews')}
 <section class="card glatest"><h2>Последние результаты</h2>${latest.length ? html`<ol>${latest.map(({ cat, match, res }) => {
     const win = state.athletes[res.win === 'a' ? res.aId : res.bId] || {};
     const lose = state.athletes[res.win === 'a' ? res.bId : res.aId] || {};
-    return html`<li><div class="small muted">${cat.title} · ${res.at ? JE.fmtHM(res.at) : ''}</div><b>${shortName(win.name) || '—'}</b> — ${shortName(lose.name) || '—'}, ${JE.winLabel(res.type, sport).toLowerCase()}${videoLink(videos, cat.id + '/' + match.id)}</li>`;
+    return html`<li><div class="small muted">${cat.title} · ${res.at ? JE.fmtHM(res.at) : ''}</div><b>${twoWords(win.name) || '—'}</b> — ${twoWords(lose.name) || '—'}, ${JE.winLabel(res.type, sport).toLowerCase()}${videoLink(videos, cat.id + '/' + match.id)}</li>`;
   })}</ol>` : html`<p class="muted">Результатов пока нет</p>`}</section>
 </div>`;
 }
@@ -140,4 +135,6 @@ function tick(local) {
 }
 
 export const routes = { glavsud: glavsudView };
+// The live scores of every mat are on it: every change redraws it.
+export const redraw = { glavsud: { everyChange: true } };
 export const hooks = { tick };

@@ -8,12 +8,13 @@ import { html } from '../secretary/html.js';
 import { ui, render, card, fsButton } from '../secretary/shell.js';
 import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
-import { teamTables } from '../secretary/tab-itogi.js';
+import { teamTables } from '../data/teams.js';
 import {
-  matNow, hasClock, twoWords, boutLabel, clockText, scoreString, weightsLine, matPages, isFinalMode,
-  finalPages, pageLabel, sideShowsMedals, latestResults, lastResultAt, fmtUp, timerMs, INFO_PERIOD, INFO_UPCOMING,
+  matNow, scoreString, weightsLine, matPages, isFinalMode,
+  finalPages, pageLabel, sideShowsMedals, latestResults, lastResultAt, fmtUp, INFO_PERIOD, INFO_UPCOMING,
   INFO_RESULTS, INFO_MEDAL_CATS, TEAM_ROWS, MAT_RESULT_CATS,
 } from './boards.js';
+import { hasClock, twoWords, boutLabel, clockText, timerMs, colourWord } from './mat.js';
 
 // Places of a category object, kept while the category list stays the same.
 let placesFor = null, placesMemo = new WeakMap();
@@ -166,7 +167,7 @@ function callStrip(n, now) {
   if (!calls.length) return '';
   const w = words();
   return html`<div class="icall">${calls.map(c => html`<div class="icall-i side-${c.side}"><span class="icall-t">Вызов на ${w.matAcc}</span>
-<b>${twoWords((c.b[c.side] || {}).name) || '—'}</b><span class="icall-c">${JE.sportInfo(c.b.sport)[c.side].word}</span>
+<b>${twoWords((c.b[c.side] || {}).name) || '—'}</b><span class="icall-c">${colourWord(c.b.sport, c.side)}</span>
 <span>${w.mat} ${c.mat}</span><b class="icall-ms" data-ns="${c.mat}:${c.side}">${fmtUp(timerMs(c.t, matNow(c.mat, now)))}</b></div>`)}</div>`;
 }
 
@@ -199,6 +200,8 @@ ${final ? finalView(drawn) : liveView(list, Date.now(), pg)}
 }
 
 export const routes = { info: infoView };
+// The live scores of every mat are on it, so every change redraws it, at once.
+export const redraw = { info: { duringTyping: true, underDialog: true, everyChange: true } };
 
 // ---- clock loop: page turns and the clocks of the running bouts ----------------------
 

@@ -3,11 +3,11 @@
 // was held (the only thing this screen writes); the categories still running;
 // and the prize-winner sheet for printing.
 import { html } from '../secretary/html.js';
-import { render, toast, card } from '../secretary/shell.js';
+import { toast, card } from '../secretary/shell.js';
 import { state, eff, catList, words, resolverOf, boutsOf } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
-import { docFrame, docHeader, previewDoc } from '../secretary/docs.js';
+import { docFrame, docHeader, previewDoc } from '../common/docs.js';
 
 function lists() {
   return JE.awardLists(catList(), eff(), resolverOf, boutsOf);
@@ -76,12 +76,8 @@ function mark(id, at) {
 export const click = {
   awardDone(d) {
     if (mark(d.c, Date.now())) toast('Награждение отмечено');
-    render();
   },
-  awardUndo(d) {
-    mark(d.c, 0);
-    render();
-  },
+  awardUndo(d) { mark(d.c, 0); },
   awardPrint(d) {
     const { ready, awarded } = lists();
     const x = ready.concat(awarded).find(e => e.cat.id === d.c);

@@ -4,9 +4,10 @@
 // (marks, scale, positions, summary, texts) and the markup of the table, so the
 // chief judge view and the printed sheet draw exactly what the remote shows.
 import { JE } from '../engine/index.js';
-import { elapsedMs, timerMs } from './bout.js';
+import { elapsedMs } from './bout.js';
+import { timerMs } from './mat.js';
 import { html } from '../secretary/html.js';
-import { docFrame } from '../secretary/docs.js';
+import { docFrame } from '../common/docs.js';
 
 export const SCALE_STEP = 30000;
 export const SCALE_ROOM = 1000;

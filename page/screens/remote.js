@@ -6,22 +6,21 @@
 // runs the timed rules and otherwise only refreshes the live texts.
 import { html, raw } from '../secretary/html.js';
 import { ui, render, toast, openDialog, closeDialog, ask, formValues, card, fsElement, canFullScreen } from '../secretary/shell.js';
-import { state, eff, catList, saveCat, words, sportOf, isGames } from '../data/state.js';
+import { state, eff, catList, saveCat, words, sportOf, isGames, resolverOf } from '../data/state.js';
 import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import {
-  hasClock, toggle as toggleBoard, medToggle as medBoard, nsToggle as nsBoard, nsReset as nsResetBoard,
-  noShowStep, undoTo, prepareWrite, pushHistory, timerMs, mainLabel,
+  toggle as toggleBoard, medToggle as medBoard, nsToggle as nsBoard, nsReset as nsResetBoard,
+  noShowStep, undoTo, prepareWrite, pushHistory, mainLabel,
 } from './bout.js';
-import { REMARK, markCls } from './boards.js';
+import { hasClock, timerMs, clockText, boutLabel, twoWords, colourWord, samboMark, markCls, holdRuns, SIDES } from './mat.js';
 import { lastFought, restLeft, restingChoice } from './rest.js';
 import { recordCard, recordSummary, recordDocument, recordFileName, fmtDown } from './record.js';
 import { audioCtx, playSignal, playBeep } from './sound.js';
-import { printDoc } from '../secretary/docs.js';
+import { printDoc } from '../common/docs.js';
 
 // ---- words of the sport --------------------------------------------------------
 
-const colourWord = (sport, side) => JE.sportInfo(sport)[side === 'a' ? 'a' : 'b'].word;
 const colourGen = (sport, side) => JE.sportInfo(sport)[side === 'a' ? 'a' : 'b'].gen;
 
 
@@ -42,16 +41,18 @@ const NS_TIP_RB = 'Каждые 30 с неявки — наказание, че�
 const MED_TIP = 'Таймер оказания медицинской помощи. Время схватки при этом остановлено.';
 
 const dis = on => raw(on ? ' disabled' : '');
-const shortName = n => String(n || '').trim().split(/\s+/).slice(0, 2).join(' ');
 const boardOf = mat => state.tatami['t' + mat] || null;
 const matCount = () => Math.max(1, Math.min(99, Math.round(+eff().tatami) || 1));
-const boutLabel = label => (label && label !== 'Круговая' ? JE.cyrLabel(label) : '');
 
 // ---- board write ---------------------------------------------------------------
 
 // Every change of the board goes through here. `hist` false: outside the undo
 // history (calls, notes, no-show buttons, undo itself). `seqFrom`: the board
-// the new one replaces when the mat was emptied in between (recording).
+// the new one replaces when the mat was emptied in between (recording). The
+// desk is redrawn in the same turn, not by the shell's change check a turn
+// later: the referee's next key or tap must meet the new desk, and on a busy
+// tablet a turn can take tens of milliseconds. The change check then skips,
+// as a render pass has run since the write notified it.
 function writeBoard(mat, nb, opts = {}) {
   const id = 't' + mat;
   const cur = boardOf(mat);
@@ -69,15 +70,15 @@ function writeBoard(mat, nb, opts = {}) {
 }
 
 // A board action: only on a mat whose board has a clock; the result, when it
-// differs, is written with history.
-function boardAction(fn) {
+// differs, is written with history (`hist` false: outside it).
+function boardAction(fn, hist = true) {
   const mat = ui.tat;
   const cur = boardOf(mat);
   if (!hasClock(cur)) return;
   audioCtx();
   const now = Date.now();
   const nb = fn(cur, now);
-  if (nb && nb !== cur) writeBoard(mat, nb, { now });
+  if (nb && nb !== cur) writeBoard(mat, nb, { now, hist });
 }
 
 // ---- mat queue -------------------------------------------------------------------
@@ -85,7 +86,7 @@ function boardAction(fn) {
 const QUEUE_SHOWN = 14;
 
 export function queueOf(mat) {
-  return JE.matQueue(catList(), eff(), mat, boardOf(mat));
+  return JE.matQueue(catList(), eff(), mat, boardOf(mat), resolverOf);
 }
 
 // ---- calling a pair ------------------------------------------------------------
@@ -100,7 +101,7 @@ function callPair(mat, catId, matchId, seqFrom) {
   const cat = catList().find(c => c.id === catId);
   const match = cat && (cat.matches || []).find(m => m && m.id === matchId);
   if (!match) { toast('Эта схватка больше не найдена в сетке. Обновите очередь.'); render(); return; }
-  const st = JE.resolver(cat, s).st(matchId);
+  const st = resolverOf(cat, s).st(matchId);
   if (st.status !== 'ready') { toast('Эта схватка ещё не готова или уже проведена.'); render(); return; }
   const A = athRef(st.a), B = athRef(st.b);
   if (!A || !B) {
@@ -118,9 +119,10 @@ function callPair(mat, catId, matchId, seqFrom) {
   writeBoard(mat, nb, { hist: false, seqFrom });
 }
 
-// An ended bout that is not recorded yet is a result: calling another pair
-// over it asks first, as over a running bout.
-async function load(d) {
+// «Вызвать» in the queue: the chosen pair onto the board. An ended bout that
+// is not recorded yet is a result: calling another pair over it asks first,
+// as over a running bout.
+async function callChosenPair(d) {
   const mat = ui.tat;
   flushNote();
   const cur = boardOf(mat);
@@ -135,7 +137,9 @@ async function load(d) {
 
 // ---- recording -----------------------------------------------------------------
 
-async function commit() {
+// «Записать и вызвать следующую»: the ended bout's result into its category,
+// the board cleared, and the next pair of the queue called.
+async function recordAndCallNext() {
   const mat = ui.tat;
   flushNote();
   const b = boardOf(mat);
@@ -150,7 +154,6 @@ async function commit() {
   if (ui.hist) ui.hist[mat] = [];
   const next = await nextPair(mat, now);
   if (next) callPair(mat, next.cat.id, next.match.id, b);
-  else render();
 }
 
 // The pair to call after a recording: the queue's first, unless it holds an
@@ -160,8 +163,10 @@ async function nextPair(mat, now) {
   const q = queueOf(mat);
   const pick = restingChoice(q, lastFought(catList()), eff().minRest, now);
   if (!pick) return q[0] || null;
+  // the recorded bout leaves the desk before the question: an open dialog
+  // holds every redraw of the remote until it is answered
   render();
-  const name = id => shortName((state.athletes[id] || {}).name) || '—';
+  const name = id => twoWords((state.athletes[id] || {}).name) || '—';
   const who = pick.resting.map(r => name(r.id)).join(' и ');
   const left = Math.max(...pick.resting.map(r => r.left));
   const verb = pick.resting.length > 1 ? 'отдыхают' : 'отдыхает';
@@ -170,6 +175,7 @@ async function nextPair(mat, now) {
   return yes ? pick.alt : pick.first;
 }
 
+// «Снять пару с табло»: the board cleared without a result.
 async function unload() {
   const mat = ui.tat;
   flushNote();
@@ -177,7 +183,6 @@ async function unload() {
   if (!(await ask('Снять пару с табло? Текущая схватка не запишется.', 'Снять'))) return;
   store().del('tatami', 't' + mat);
   if (ui.hist) ui.hist[mat] = [];
-  render();
 }
 
 // ---- actions ---------------------------------------------------------------------
@@ -187,7 +192,7 @@ function manualDialog() {
   if (!hasClock(b)) return;
   const sport = b.sport;
   const pick = side => html`<label class="wcard side-${side}"><input type="radio" name="win" value="${side}" required>
-    <b>${shortName(b[side] && b[side].name)}</b><span>${colourWord(sport, side)}</span></label>`;
+    <b>${twoWords(b[side] && b[side].name)}</b><span>${colourWord(sport, side)}</span></label>`;
   openDialog(html`<form data-submit="saveFinish" class="manual-f">
     <h3>Завершить схватку вручную</h3>
     <div class="fld"><span class="lbl">Победитель</span><div class="winpick">${pick('a')}${pick('b')}</div></div>
@@ -214,19 +219,12 @@ function secPrint() {
   printDoc(recordFileName(b), recordDocument(b, eff(), Date.now()));
 }
 
-// Outside the history: the no-show buttons only move the stopwatch.
-function nsAction(fn) {
-  const mat = ui.tat;
-  const cur = boardOf(mat);
-  if (!hasClock(cur)) return;
-  audioCtx();
-  const nb = fn(cur, Date.now());
-  if (nb !== cur) writeBoard(mat, nb, { hist: false });
-}
-
+// The action names are what the buttons carry in data-act (the browser tests
+// and the rehearsal press them by it): `load` calls a pair, `commit` records
+// and calls the next.
 export const click = {
-  load,
-  commit,
+  load: callChosenPair,
+  commit: recordAndCallNext,
   unload,
   undo,
   manual: manualDialog,
@@ -239,8 +237,9 @@ export const click = {
   adj(d) { boardAction((b, now) => JE.Board.adjust(b, +d.d, now)); },
   decide(d) { boardAction((b, now) => (b.phase === 'decision' ? JE.Board.finishManual(b, d.s, 'hantei', now) : b)); },
   medToggle(d) { boardAction((b, now) => medBoard(b, d.s, now)); },
-  nsToggle(d) { nsAction((b, now) => nsBoard(b, d.s, now)); },
-  nsReset(d) { nsAction(b => nsResetBoard(b, d.s)); },
+  // outside the history: the no-show buttons only move the stopwatch
+  nsToggle(d) { boardAction((b, now) => nsBoard(b, d.s, now), false); },
+  nsReset(d) { boardAction(b => nsResetBoard(b, d.s), false); },
   secToggle() { ui.secOpen = ui.secOpen === false; render(); },
   secPrint,
 };
@@ -265,7 +264,7 @@ function finalsLine(b) {
 }
 
 function stageNote(mat) {
-  const st = JE.gamesStage(catList(), eff(), mat, boardOf(mat));
+  const st = JE.gamesStage(catList(), eff(), mat, boardOf(mat), resolverOf);
   if (!st || (st.state !== 'before' && st.state !== 'pause')) return '';
   const tail = st.state === 'before' ? '. Вызовите первую схватку, когда спортсмены готовы.' : '. Когда пауза закончится, вызовите первую схватку 2 этапа.';
   return html`<div class="note stage-note"><b>${st.title}</b> — ${st.line}${tail}</div>`;
@@ -280,7 +279,7 @@ function queueCard(mat, w) {
     const a = state.athletes[id] || {};
     const rest = restLeft(last, id, minRest, now);
     const small = [a.club, a.rank].filter(Boolean).join(', ');
-    return html`<div class="qa">${shortName(a.name) || '—'}${small ? html` <small>${small}</small>` : ''}${rest ? html` <span class="chip rest">отдых ${rest} мин</span>` : ''}</div>`;
+    return html`<div class="qa">${twoWords(a.name) || '—'}${small ? html` <small>${small}</small>` : ''}${rest ? html` <span class="chip rest">отдых ${rest} мин</span>` : ''}</div>`;
   };
   return html`<aside class="card rq"><h3>Очередь</h3>
     ${q.length ? html`<ol class="rq-list">${q.slice(0, QUEUE_SHOWN).map((e, i) => html`<li class="${i === 0 ? 'first' : ''}">
@@ -298,7 +297,6 @@ function pair(side, kind, label, disabled, opts = {}) {
   return html`<div class="pair${opts.big ? ' big' : ''}"><button type="button" class="btn sc" data-act="sc" data-s="${side}" data-k="${kind}" data-d="1"${dis(disabled || opts.plusOff)}>${label}</button><button type="button" class="btn minus" data-act="sc" data-s="${side}" data-k="${kind}" data-d="-1" aria-label="${minus}" title="${minus}"${dis(disabled)}>${opts.minusText || '−'}</button></div>`;
 }
 
-const SAMBO_PEN = ['—', REMARK, 'П1', 'П2', 'С'];
 const SAMBO_WARN_LABEL = ['Замечание', 'Предупреждение (П1)', 'Предупреждение (П2)', 'Снятие (3-е предупреждение)', 'Снят'];
 const GAMES_WARN_LABEL = ['Замечание', 'Предупреждение (1П)', 'Предупреждение (2П)', 'Наказания исчерпаны'];
 
@@ -307,17 +305,18 @@ function sidePanel(b, side) {
   const sc = (b.score && b.score[side]) || {};
   const ended = b.phase === 'end';
   const live = b.phase === 'live';
-  const holdOn = !!(b.osae && b.osae.side);
-  const painOn = !!(b.pain && b.pain.side);
+  const holdOn = holdRuns(b, 'osae');
+  const painOn = holdRuns(b, 'pain');
   const ath = b[side] || {};
   let values, buttons;
   if (sport === 'zeved') {
     const w = sc.w || 0;
+    const pen = samboMark(w);
     const act = b.activity === side;
     const otherAct = b.activity && b.activity !== side;
     values = html`<div class="val big"><span>Баллы</span><b>${JE.zevedPts(b, side)}</b></div>
       <div class="val"><span>Удержание</span><b>${sc.hold || 0}</b></div>
-      <div class="val"><span>Наказания</span><b class="${w ? 'penc' : ''}${w >= 4 ? ' red' : ''}${markCls(SAMBO_PEN[Math.min(4, w)])}">${SAMBO_PEN[Math.min(4, w)]}</b></div>
+      <div class="val"><span>Наказания</span><b class="${w ? 'penc' : ''}${pen.red ? ' red' : ''}${markCls(pen.text)}">${pen.text || '—'}</b></div>
       <div class="val"><span>Активность</span><b>${act ? 'А' : '—'}</b></div>`;
     buttons = html`${pair(side, 'p4', '4 балла', ended)}${pair(side, 'p2', '2 балла', ended)}${pair(side, 'p1', '1 балл', ended)}
       ${pair(side, 'w', SAMBO_WARN_LABEL[Math.min(4, w)], ended, { minusName: 'Убрать предупреждение' })}
@@ -365,10 +364,6 @@ function medBox(b, side) {
     <button type="button" class="btn" data-act="medToggle" data-s="${side}" title="${MED_TIP}">${on ? '■ Стоп' : '✚ Врач'}<small>${colourWord(b.sport, side)}</small></button>
     ${t ? html`<span class="tt" id="med-${side}">${fmtDown(timerMs(t, Date.now()))}</span>` : ''}
   </div>`;
-}
-
-export function clockText(b, now) {
-  return b.gs ? '+' + JE.fmtClock(JE.gsMs(b, now)) : JE.fmtClock(JE.remainMs(b, now));
 }
 
 function holdText(b, now) {
@@ -443,6 +438,10 @@ function remoteView() {
 }
 
 export const routes = { tatami: remoteView };
+// The desk follows every change of its board, also while the notes field has
+// the focus (it keeps its text and caret through a redraw); an open dialog
+// (a question, the manual finish) holds the redraw until it closes.
+export const redraw = { tatami: { ownBoard: true, duringTyping: true } };
 
 // ---- clock loop ----------------------------------------------------------------
 
@@ -461,7 +460,7 @@ function tick(now) {
   if (t) { writeBoard(mat, t, { now }); return; }
   setText(document.getElementById('rclock'), clockText(b, now));
   setText(document.getElementById('rhold'), holdText(b, now));
-  for (const side of ['a', 'b']) {
+  for (const side of SIDES) {
     if (b.ns && b.ns[side]) setText(document.getElementById('ns-' + side), fmtDown(timerMs(b.ns[side], now)));
     if (b.med && b.med[side]) {
       const txt = fmtDown(timerMs(b.med[side], now));

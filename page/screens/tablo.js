@@ -9,13 +9,12 @@ import { ui, render, fsButton } from '../secretary/shell.js';
 import { state, eff, catList, resolverOf } from '../data/state.js';
 import { JE } from '../engine/index.js';
 import {
-  alignArrival, alignOffset, matNow, hasClock, twoWords, nameWords, headingParts, fitFactor, clockText,
-  holdBar, painBar, holdMarks, fmtUp, timerMs, samboMark, markCls, judoCards, leadTag,
+  alignArrival, alignOffset, matNow, nameWords, headingParts, fitFactor,
+  holdBar, painBar, holdMarks, fmtUp, judoCards, leadTag,
 } from './boards.js';
+import { hasClock, twoWords, clockText, timerMs, samboMark, markCls, colourWord, SIDES } from './mat.js';
 
-const SIDES = ['a', 'b'];
 const matWord = sport => JE.sportInfo(sport).mat.one;
-const colourWord = (sport, side) => JE.sportInfo(sport)[side].word;
 
 // Club and sports rank of an athlete of the board; the board keeps the names
 // even when the athlete was removed since.
@@ -174,6 +173,9 @@ function tabloView() {
 }
 
 export const routes = { tablo: tabloView };
+// Every change of its own board shows at once, whatever else the window does;
+// another mat's pair is none of its business.
+export const redraw = { tablo: { ownBoard: true, otherBoards: false, duringTyping: true, underDialog: true } };
 
 // ---- after a render: the live elements and the heading fit ------------------------
 

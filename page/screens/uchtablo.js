@@ -9,10 +9,11 @@ import { ui, render, renderNow, formValues, fsButton } from '../secretary/shell.
 import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.js';
 import { isMain, controlInForce } from '../data/access.js';
 import { JE } from '../engine/index.js';
-import { viewCtx, boutsView, groupView, placesTable } from '../secretary/bracket.js';
-import { shortDate } from '../secretary/docs.js';
-import { hasKg } from '../secretary/weighin.js';
-import { twoWords, athleteNow, myAthletes } from './boards.js';
+import { viewCtx, boutsView, groupView, placesTable } from '../common/bracket.js';
+import { shortDate } from '../common/docs.js';
+import { hasKg } from '../common/weighin.js';
+import { athleteNow, myAthletes } from './boards.js';
+import { twoWords } from './mat.js';
 import { ruCompare } from '../data/order.js';
 
 const nameOf = id => twoWords((state.athletes[id] || {}).name) || '(удалён)';

@@ -3,15 +3,14 @@
 // were not on the entry list. A device granted only this screen may write
 // athletes and nothing else.
 import { JE } from '../engine/index.js';
-import { state, eff, tourYear, newAthId, isGames } from '../data/state.js';
+import { state, eff, tourYear, newAthId, isGames, dupKey } from '../data/state.js';
 import { store } from '../data/store.js';
 import { isMain, myRole } from '../data/access.js';
 import { html } from '../secretary/html.js';
 import { ui, toast, formValues, renderNow } from '../secretary/shell.js';
-import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, hasKg, KG_PATTERN } from '../secretary/weighin.js';
-import { readKg } from '../secretary/roster/weigh.js';
-import { dupKey } from '../secretary/roster/merge.js';
-import { today, draft, dropDraft } from '../secretary/tab-uchastniki.js';
+import { sortedAthletes, byFilters, filterSelects, weighTable, vcount, hasKg, KG_PATTERN } from '../common/weighin.js';
+import { readKg } from '../common/weigh.js';
+import { today, draft, dropDraft } from '../common/forms.js';
 import { ruCompare } from '../data/order.js';
 
 const FILTERS = [['left', 'Не взвешены'], ['done', 'Взвешены'], ['all', 'Все']];

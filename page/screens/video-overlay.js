@@ -4,7 +4,7 @@
 // official state of the bout at each moment. Reads only the board and `now`.
 import { JE } from '../engine/index.js';
 import { recordMarks, timeScale, rulerTicks, fmtNear, sumText } from './record.js';
-import { clockText } from './remote.js';
+import { clockText } from './mat.js';
 
 const R = Math.round;
 const cut = (s, n) => Array.from(String(s == null ? '' : s)).slice(0, n).join('');

@@ -3,7 +3,7 @@
 // no media, no clock reads: time comes in as `now`, so the watch loop's
 // decisions are tested as tables and the browser part stays thin.
 import { JE } from '../engine/index.js';
-import { hasClock } from './bout.js';
+import { hasClock } from './mat.js';
 
 export const FRAME_MS = 40;            // canvas redraw
 export const FPS = 25;                 // captured from the canvas

@@ -15,10 +15,9 @@
 // Messages out: {t:'began', id, ago}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped, drawMs}  {t:'failed', id, msg}
 import { Muxer, ArrayBufferTarget } from 'webm-muxer';
 import { drawOverlay } from './video-overlay.js';
-import { hasClock } from './bout.js';
+import { hasClock, clockText } from './mat.js';
 import { FRAME_MS, FPS, BITRATE, MAX_QUEUE, nextSlot, keyDue } from './video-rules.js';
 import { coverBoxes, overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
-import { clockText } from './remote.js';
 
 const w = { canvas: null, g: null, ov: null, og: null, planes: null, boxes: null, shown: '', scanAt: 0, boardSeq: 0, frame: null, reader: null, board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, busy: false };
 // Messages that change a recording run one after another: a stop waits for

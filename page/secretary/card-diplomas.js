@@ -6,7 +6,7 @@ import { JE } from '../engine/index.js';
 import { state, eff, catList, resolverOf } from '../data/state.js';
 import { html } from './html.js';
 import { ui, render, toast } from './shell.js';
-import { printDoc, pageCss } from './docs.js';
+import { printDoc, pageCss } from '../common/docs.js';
 import { saveSettings } from './tab-sudi.js';
 import { FONTS, dipLayout, withField, dipValues, dipOrder, dragTo, sheetHtml, diplomaDoc, clampSize } from './diploma.js';
 

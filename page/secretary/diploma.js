@@ -3,7 +3,7 @@
 // one diploma, the ceremony order, the drag rule of the designer and the
 // document with one page per diploma. Pure; the card is card-diplomas.js.
 import { html, raw } from './html.js';
-import { shortDate } from './docs.js';
+import { shortDate } from '../common/docs.js';
 
 // [key, label, on, x, y, pt, bold, align, pre, suf]
 export const DIP_FIELDS = Object.freeze([

@@ -3,9 +3,9 @@
 // bracket on two), and the award sheet. Pure text builders; printing is docs.js.
 import { JE } from '../engine/index.js';
 import { html, raw } from './html.js';
-import { docFrame, signBlock, pageCss, UNI_CSS, printBar, minText, catWord, periodLong, periodShort, pageNo } from './docs.js';
-import { viewCtx, treeView, boutList, groupView, placesTable, comma } from './bracket.js';
-import { crewOf, crewText, stdSigns } from './judges.js';
+import { docFrame, signBlock, pageCss, UNI_CSS, printBar, minText, catWord, periodLong, periodShort, pageNo } from '../common/docs.js';
+import { viewCtx, treeView, boutList, groupView, placesTable, comma } from '../common/bracket.js';
+import { crewOf, crewText, stdSigns } from '../common/judges.js';
 
 export { catWord };
 

@@ -5,8 +5,8 @@
 // that joins them. Pure text builders; printing is docs.js.
 import { JE } from '../engine/index.js';
 import { html, raw } from './html.js';
-import { docFrame, signBlock, shortDate, longDate, signName, printBar, lastDay, periodShort, periodLong } from './docs.js';
-import { readPanel, firstOf, POSITIONS, P_CHIEF, P_SEC, P_DOC, P_WEIGH } from './judges.js';
+import { docFrame, signBlock, shortDate, longDate, signName, printBar, lastDay, periodShort, periodLong } from '../common/docs.js';
+import { readPanel, firstOf, POSITIONS, P_CHIEF, P_SEC, P_DOC, P_WEIGH } from '../common/judges.js';
 import { chessDoc, printable } from './papers.js';
 import { ruCompare } from '../data/order.js';
 

@@ -6,7 +6,7 @@ import { state, eff, catList, clone, timeId, parseCopy, restoreWrites } from '..
 import { store } from '../data/store.js';
 import { records, makeRecord, recordDate, sportName, fileTag, isRecord } from '../data/history.js';
 import { ui, toast, ask, nav, runBatch, saveFile, renderNow, notKept } from './shell.js';
-import * as docs from './docs.js';
+import * as docs from '../common/docs.js';
 import { protocolDoc } from './tab-itogi.js';
 import { chessDocument } from './tab-pechat.js';
 import { printable } from './papers.js';

@@ -4,23 +4,11 @@ import { JE } from '../engine/index.js';
 import { state, eff, catList, isGames, isDrawn, words, resolverOf } from '../data/state.js';
 import { html } from './html.js';
 import { saveFile, hasAction } from './shell.js';
-import { viewCtx, placesTable } from './bracket.js';
-import { docFrame, saveDocFile } from './docs.js';
-import { readPanel, crewOf, finalMatches, crewTable, finalsTable, panelTable, stdSigns } from './judges.js';
+import { drawnPlaces, teamTables } from '../data/teams.js';
+import { viewCtx, placesTable } from '../common/bracket.js';
+import { docFrame, saveDocFile } from '../common/docs.js';
+import { readPanel, crewOf, finalMatches, crewTable, finalsTable, panelTable, stdSigns } from '../common/judges.js';
 
-// Places of every drawn category, computed once per render.
-function drawnPlaces() {
-  const s = eff();
-  return catList().filter(isDrawn).map(c => ({ c, pl: JE.computePlaces(c, s, resolverOf(c)) }));
-}
-
-// Team tables: one over all categories, in the games one per event.
-export function teamTables(items = drawnPlaces()) {
-  const s = eff();
-  const make = (title, list) => ({ title, rows: JE.teamStandings(list.map(x => x.pl.rows), state.athletes, s.teamPts) });
-  if (!isGames()) return [make('Командный зачёт', items)];
-  return JE.STAGES.map(st => make('Командный зачёт: ' + st.name.replace(/^Игра\s*/, ''), items.filter(x => x.c.stage === st.k)));
-}
 
 function teamRows(t) {
   return html`<table class="tbl tt">

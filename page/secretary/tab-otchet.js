@@ -6,11 +6,11 @@ import DOMPurify from 'dompurify';
 import { state, eff, clone, catList, words, resolverOf, boutsOf } from '../data/state.js';
 import { html, raw } from './html.js';
 import { render, renderNow, toast, ask, openDialog, closeDialog, formValues } from './shell.js';
-import { printDoc, previewDoc, longDate, docFrame } from './docs.js';
-import { teamTables } from './tab-itogi.js';
+import { printDoc, previewDoc, longDate, docFrame } from '../common/docs.js';
+import { teamTables } from '../data/teams.js';
 import { saveSettings } from './tab-sudi.js';
-import { draft, dropDraft } from './tab-uchastniki.js';
-import { firstOf, P_CHIEF, P_DOC } from './judges.js';
+import { draft, dropDraft } from '../common/forms.js';
+import { firstOf, P_CHIEF, P_DOC } from '../common/judges.js';
 import { DOCS, MAIN_STD, reportDoc, fullReport, actMissing, actBody, ACT_CSS } from './reports.js';
 
 // Pasted or typed HTML may carry scripts: they never reach the stored act.

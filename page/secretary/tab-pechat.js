@@ -4,7 +4,7 @@ import { JE } from '../engine/index.js';
 import { state, eff, catList, isGames, words, resolverOf, boutsOf } from '../data/state.js';
 import { html } from './html.js';
 import { ui, render, toast } from './shell.js';
-import { printDoc, saveDoc, catWord } from './docs.js';
+import { printDoc, saveDoc, catWord } from '../common/docs.js';
 import { matsDoc, chessDoc, awardsDoc, printable, plainTitle } from './papers.js';
 
 const rosterN = c => (Array.isArray(c.roster) ? c.roster.length : 0);

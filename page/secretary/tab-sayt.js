@@ -4,7 +4,7 @@ import { JE } from '../engine/index.js';
 import { state, eff, catList, isDrawn, resolverOf } from '../data/state.js';
 import { html } from './html.js';
 import { toast, saveFile } from './shell.js';
-import { shortDate } from './docs.js';
+import { shortDate } from '../common/docs.js';
 
 const SPORT_WORD = { zeved: 'самбо', games: 'игры в борьбу', judo: 'дзюдо' };
 const CHIEF = 'Главный судья соревнований';

@@ -6,7 +6,7 @@ import { state, eff, catList, saveCat, catDoc, isGames, words, isDrawn, hasResul
 import { store } from '../data/store.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, openDialog, closeDialog, ask, runBatch, formValues, card } from './shell.js';
-import { viewCtx, boutsView, groupView, placesTable } from './bracket.js';
+import { viewCtx, boutsView, groupView, placesTable } from '../common/bracket.js';
 import { ruCompare } from '../data/order.js';
 
 // ---------------------------------------------------------------- data helpers

@@ -7,14 +7,14 @@ import { store } from '../data/store.js';
 import { JE } from '../engine/index.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, ask, saveFile, notKept } from './shell.js';
-import { printDoc, docFrame } from './docs.js';
+import { printDoc, docFrame } from '../common/docs.js';
 import { readListFile, fileErrorText } from './roster/file.js';
-import { draft, dropDraft } from './tab-uchastniki.js';
+import { draft, dropDraft } from '../common/forms.js';
 import {
   POSITIONS, JCATS, CREW_ROLES, P_CHIEF, P_DEPUTY, readPanel, syncNames, officials, crewOf, judgePlace, freeJudges,
   crewSet, crewAdd, crewDel, crewDraw, crewHasJudge, crewLabel, rowsToJudges, mergeJudges, finalMatches, eligibleRefs,
   finalsAuto, finRefSet, refLoad, crewLineHtml, crewTable, finalsTable,
-} from './judges.js';
+} from '../common/judges.js';
 
 const judo = () => sportOf() === 'judo';
 const matCount = () => Math.max(1, Math.min(99, Math.round(Number(eff().tatami)) || 1));

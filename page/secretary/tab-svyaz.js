@@ -7,7 +7,7 @@ import { state, eff, words, appTitle } from '../data/state.js';
 import { store } from '../data/store.js';
 import { actsAsDevice } from '../data/device.js';
 import { access, controlInForce, isMain, screenLabels, screenLabel, accessCode, grantRoles } from '../data/access.js';
-import { docFrame, finishDoc } from './docs.js';
+import { docFrame, finishDoc } from '../common/docs.js';
 import {
   chosenAddr, baseAddress, screenLink, rehearsalLink, screenCards, opensBoard, fileSafe, qrSvg, qrMatrix, QUIET,
   noteBeats, lineState, deviceRows, roleGrant, allowGrant, extraDelGrant, offGrant, nameGrant, NAME_MAX,

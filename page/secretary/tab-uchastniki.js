@@ -2,26 +2,21 @@
 // spreadsheet or pasted rows, download the template, and the filtered list
 // with its deletions. The readers themselves live in ./roster/.
 import { JE } from '../engine/index.js';
-import { state, eff, tourYear, newAthId, isGames } from '../data/state.js';
+import { state, eff, tourYear, newAthId, isGames, dupKey } from '../data/state.js';
 import { store } from '../data/store.js';
 import { hallFile } from '../data/hallfiles.js';
 import { html } from './html.js';
 import { ui, render, renderNow, toast, openDialog, ask, saveFile, runBatch, formValues, notKept } from './shell.js';
 import { readListFile, fileErrorText } from './roster/file.js';
 import { rowsToText } from './roster/columns.js';
-import { planMerge, dupKey } from './roster/merge.js';
-import { withWeight } from './roster/weigh.js';
-import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, hasKg, kgText, lazyList, fillLazy, followView, drawAllRows } from './weighin.js';
+import { planMerge } from './roster/merge.js';
+import { today, draft, dropDraft, keepDraft } from '../common/forms.js';
+import { withWeight } from '../common/weigh.js';
+import { sortedAthletes, byFilters, filterSelects, ageName, gShort, lateChip, hasKg, kgText, lazyList, fillLazy, followView, drawAllRows } from '../common/weighin.js';
 
 export const TEMPLATE = 'shablon-zayavki.xlsx';
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 const LEVEL_NAMES = { new: 'Новичок', exp: 'Опытный' };
-
-// Today as YYYY-MM-DD on this device's calendar (the latest birth date).
-export function today() {
-  const d = new Date();
-  return new Date(d.getTime() - d.getTimezoneOffset() * 60000).toISOString().slice(0, 10);
-}
 
 const sel = () => ui.sel || (ui.sel = {});
 
@@ -37,22 +32,6 @@ export function rosterList() {
 
 const opt = (v, text, cur) => html`<option value="${v}" ${v === cur ? html`selected` : ''}>${text}</option>`;
 
-// Typed but unsaved form fields survive a redraw that another device's change
-// causes while the secretary is between two fields (a select has the focus).
-export function draft(form) { return (ui.drafts && ui.drafts[form]) || null; }
-export function dropDraft(form) {
-  if (!draft(form)) return;
-  const d = { ...ui.drafts };
-  delete d[form];
-  ui.drafts = d;
-}
-function keepDraft(el) {
-  const f = el.form;
-  if (!f || !f.dataset.submit) return;
-  const d = {};
-  for (const x of f.elements) if (x.name && x.type !== 'file') d[x.name] = x.value;
-  ui.drafts = { ...(ui.drafts || {}), [f.dataset.submit]: d };
-}
 
 function athleteForm() {
   const a = (ui.edit && state.athletes[ui.edit]) || null;

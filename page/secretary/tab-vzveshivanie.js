@@ -3,7 +3,7 @@
 // moves on to the next athlete (the shell's data-kg dispatch calls setWeight).
 import { state } from '../data/state.js';
 import { html } from './html.js';
-import { sortedAthletes, byFilters, filterSelects, weighTable, weighHeading, toggleOut, setWeight } from './weighin.js';
+import { sortedAthletes, byFilters, filterSelects, weighTable, weighHeading, toggleOut, setWeight } from '../common/weighin.js';
 
 export const routes = {
   vzveshivanie() {

@@ -350,3 +350,16 @@ test('leadSide and clone', () => {
   assert.equal(JE.techPts({ p4: 1, p2: 1, p1: 1, hold: 2 }), 9);
   assert.equal(JE.gPts({ p: 1 }, { w: 2 }), 2);
 });
+
+test('seq: a new board starts the count, a write continues it, a lower count of the same bout is stale', () => {
+  assert.equal(JE.nextSeq(null), 1);
+  assert.equal(JE.nextSeq({ seq: 7 }), 8);
+  const held = { matchId: 'm1', seq: 5 };
+  for (const [incoming, stale] of [
+    [{ matchId: 'm1', seq: 4 }, true],
+    [{ matchId: 'm1', seq: 5 }, false],
+    [{ matchId: 'm1', seq: 6 }, false],
+    [{ matchId: 'm2', seq: 1 }, false],   // another bout replaces the board whatever its count
+    [null, false],
+  ]) assert.equal(JE.staleBoard(held, incoming), stale, JSON.stringify(incoming));
+});

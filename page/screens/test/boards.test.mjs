@@ -5,10 +5,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
-  startOf, alignArrival, matNow, resetAlignment, nameWords, headingParts, fitFactor, holdBar, painBar, holdMarks,
-  samboMark, judoCards, leadTag, scoreString, weightsLine, matPages, isFinalMode, finalPages, pageLabel,
-  sideShowsMedals, clockText,
+  alignArrival, matNow, resetAlignment, nameWords, headingParts, fitFactor, holdBar, painBar, holdMarks,
+  judoCards, leadTag, scoreString, weightsLine, matPages, isFinalMode, finalPages, pageLabel,
+  sideShowsMedals,
 } from '../boards.js';
+import { startOf, samboMark, clockText } from '../mat.js';
 
 const T = 1_800_000_000_000;
 const cat = { id: 'sen_m_60', age: 'sen', g: 'm', w: '60' };

@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
-import { noShowStep, nsToggle, nsReset, toggle, medToggle, undoTo, prepareWrite, pushHistory, elapsedMs, timerMs } from '../bout.js';
+import { noShowStep, nsToggle, nsReset, toggle, medToggle, undoTo, prepareWrite, pushHistory, elapsedMs } from '../bout.js';
+import { timerMs } from '../mat.js';
 
 const T0 = 1_700_000_000_000;
 const AGE = { time: 240, gs: 0 };

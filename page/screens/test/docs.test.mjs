@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { state } from '../../data/state.js';
-import { signName, shortDate, signBlock, docFrame, finishDoc } from '../../secretary/docs.js';
+import { signName, shortDate, signBlock, docFrame, finishDoc } from '../../common/docs.js';
 
 test('short names for signatures and the short date', () => {
   const cases = [

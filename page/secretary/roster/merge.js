@@ -2,8 +2,7 @@
 // name and birth date) are counted and skipped, and so is a row repeated
 // within the same roster.
 import { parseRoster } from './rows.js';
-
-export const dupKey = a => String(a.name || '').trim().toLowerCase().replace(/\s+/g, ' ') + '|' + (a.dob || '');
+import { dupKey } from '../../data/state.js';
 
 // athletes: the listed athletes (map or list); newId(): a fresh record id;
 // now: the reading time, for two-digit birth years.

@@ -1,12 +1,15 @@
-// The tables of the view modules, merged once at start: routes, the click,
-// change and submit actions, named cards and hooks.
-export const reg = { routes: {}, click: {}, change: {}, submit: {}, cards: {}, hooks: {} };
+// The tables of the view modules, merged once at start: routes, what a
+// route's screen needs of the render pass (`redraw`, see render.js), the
+// click, change and submit actions, named cards and hooks.
+export const reg = { routes: {}, redraw: {}, click: {}, change: {}, submit: {}, cards: {}, hooks: {} };
 
+// A name taken twice would leave one of the two modules silently unheard:
+// the page refuses to start instead.
 export function registerModules(modules) {
   for (const mod of modules) {
-    for (const t of ['routes', 'click', 'change', 'submit', 'cards']) {
+    for (const t of ['routes', 'redraw', 'click', 'change', 'submit', 'cards']) {
       for (const [k, fn] of Object.entries(mod[t] || {})) {
-        if (reg[t][k]) console.warn('action defined twice:', t, k);
+        if (Object.prototype.hasOwnProperty.call(reg[t], k)) throw new Error(`${t} "${k}" is defined twice`);
         reg[t][k] = fn;
       }
     }

@@ -65,15 +65,28 @@ function tatamiKeys() {
     .map(k => { const b = state.tatami[k] || {}; return k + ':' + b.matchId + ':' + (b.phase === 'end'); }).join(',');
 }
 
+// What the screen of a route needs of the render pass, as its module declares
+// it in its `redraw` table (every field optional, false when left out):
+//   ownBoard     the screen shows its mat's board (ui.tat) in full: any change
+//                of that board redraws it
+//   otherBoards  false: another mat's pair does not redraw it (a scoreboard
+//                shows its own mat alone, and the redraw would also restart
+//                an advertising video on it); true when left out
+//   duringTyping it redraws while a field of the view has the focus
+//   underDialog  it redraws under an open dialog
+//   everyChange  every change notification redraws it: it shows what the
+//                signature does not hold (the live scores of every mat)
+const NEEDS_NONE = Object.freeze({});
+export const needsOf = route => reg.redraw[route] || NEEDS_NONE;
+
 export function signature() {
+  const needs = needsOf(ui.route);
   const sig = [state.settings, state.athletes, state.cats];
   // what a module shows beyond these documents (the device table: devices without their heartbeats)
   for (const fn of reg.hooks.sig || []) sig.push(fn());
   sig.push(state.grants, state.archive, ui.route, ui.tat);
-  if (ui.route === 'tatami' || ui.route === 'tablo') sig.push(state.tatami['t' + ui.tat] || null);
-  // a scoreboard shows its own mat alone: another mat's pair must not redraw
-  // it (the redraw would also restart an advertising video on it)
-  sig.push(ui.route === 'tablo' ? '' : tatamiKeys(), storeLoaded());
+  if (needs.ownBoard) sig.push(state.tatami['t' + ui.tat] || null);
+  sig.push(needs.otherBoards === false ? '' : tatamiKeys(), storeLoaded());
   return sig;
 }
 
@@ -150,10 +163,9 @@ export function render() {
   const keep = ae && ae.id && ae.dataset && ae.dataset.keep !== undefined
     ? { id: ae.id, value: ae.value, s: ae.selectionStart, e: ae.selectionEnd } : null;
   const dlgOpen = !$('#modal').hidden;
-  const r = ui.route;
+  const r = ui.route, needs = needsOf(r);
   if (hold && !isFullScreen(r)) { pending = true; return; }    // the boards show every change at once
-  if (((inView(ae) && isTextField(ae)) || dlgOpen) && r !== 'tatami' && r !== 'tablo' && r !== 'info') { pending = true; return; }
-  if (dlgOpen && r === 'tatami') { pending = true; return; }
+  if ((dlgOpen && !needs.underDialog) || (inView(ae) && isTextField(ae) && !needs.duringTyping)) { pending = true; return; }
 
   pending = false;
   renderCount++;
@@ -238,6 +250,6 @@ function changeCheck(at) {
   }
   if (pending) { render(); return; }
   if (renderCount !== at) return;
-  if (ui.route !== 'info' && ui.route !== 'glavsud' && sameSignature(signature(), lastSig)) return;
+  if (!needsOf(ui.route).everyChange && sameSignature(signature(), lastSig)) return;
   render();
 }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { scoreText, resultText, boutBox, groupView, viewCtx } from '../bracket.js';
+import { scoreText, resultText, boutBox, groupView, viewCtx } from '../../common/bracket.js';
 import { JE } from '../../engine/index.js';
 
 test('score and result texts of a bout, winner first', () => {

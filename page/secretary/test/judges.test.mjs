@@ -5,7 +5,7 @@ import { JE } from '../../engine/index.js';
 import {
   POSITIONS, readPanel, syncNames, stdSigns, crewOf, crewSet, crewDraw, freeJudges, judgePlace,
   readCategory, readPosition, rowsToJudges, mergeJudges, finalMatches, finalsAuto, finRefSet, refLoad,
-} from '../judges.js';
+} from '../../common/judges.js';
 
 test('older positions read as newer; without a list the settings name the chief judge and secretary', () => {
   const p = readPanel({ judges: [{ name: ' Иванов  Иван ', role: 'Судья' }, { name: 'Петров Пётр', role: 'Судья-секретарь', cat: '1К' }] });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
-import { longDate, minText, catWord } from '../docs.js';
+import { longDate, minText, catWord } from '../../common/docs.js';
 import { chessDoc, awardsDoc, matsDoc } from '../papers.js';
 
 test('long dates, minutes as text and the count word', () => {

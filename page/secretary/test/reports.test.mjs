@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import { DOCS, reportDoc, fullReport, rankClass, rankShown, brigWord, period, resultPlaces, actMissing } from '../reports.js';
-import { periodLong } from '../docs.js';
+import { periodLong } from '../../common/docs.js';
 
 test('rank classes, the word for doctors\' teams, the period of a tournament, shared places', () => {
   const ranks = [['1 разряд', '1 р.'], ['1р', '1 р.'], ['1 взр.', '1 р.'], ['КМС', 'КМС'], ['', 'б/р'], ['б / р', 'б/р'], ['без разряда', 'б/р'],

@@ -6,8 +6,16 @@ import { modules } from '../../app.js';
 import { registerModules, waitingRoutes, notReadyView } from '../shell.js';
 
 test('routes still waiting for their module', () => {
-  registerModules(modules);
+  registerModules(modules);     // every name of every module once, or it throws
   assert.deepEqual(waitingRoutes().sort(), []);
+});
+
+test('a name two modules register fails the start', () => {
+  for (const t of ['click', 'routes', 'change']) {
+    const name = 'twice-' + t;
+    registerModules([{ [t]: { [name]: () => {} } }]);
+    assert.throws(() => registerModules([{ [t]: { [name]: () => {} } }]), new RegExp(`${t} "${name}" is defined twice`));
+  }
 });
 
 test('a waiting route shows a plain notice with the way back to the Tournament tab', () => {

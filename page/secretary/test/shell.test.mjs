@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseRoute, forcedRoute, visibleTabs, registerModules, TABS, sameSignature } from '../shell.js';
+import { parseRoute, forcedRoute, visibleTabs, registerModules, TABS, sameSignature, signature, ui } from '../shell.js';
+import { state } from '../../data/state.js';
 import { html, raw, esc } from '../html.js';
 
 test('markup helper escapes data and keeps markup', () => {
@@ -53,4 +54,22 @@ test('render signatures compare element by element, by identity', () => {
   assert.equal(sameSignature([a, 'turnir', 1], [a, 'turnir', 1]), true);
   assert.equal(sameSignature([a, 'turnir', 1], [{}, 'turnir', 1]), false);
   assert.equal(sameSignature([a, b], [a, b, 'x']), false);
+});
+
+test('a screen\'s redraw needs decide which board changes change the signature', () => {
+  registerModules([{ redraw: { tablo: { ownBoard: true, otherBoards: false } } }]);
+  const board = (matchId, score) => ({ matchId, phase: 'live', score });
+  const changes = route => {
+    Object.assign(ui, { route, tat: 1 });
+    state.tatami = { t1: board('m1', 0), t2: board('m2', 0) };
+    const after = edit => { const before = signature(); edit(); return !sameSignature(before, signature()); };
+    return {
+      ownScore: after(() => { state.tatami = { ...state.tatami, t1: board('m1', 1) }; }),
+      otherPair: after(() => { state.tatami = { ...state.tatami, t2: board('m9', 0) }; }),
+    };
+  };
+  // the scoreboard: every change of its own board, never another mat's pair
+  assert.deepEqual(changes('tablo'), { ownScore: true, otherPair: false });
+  // a screen that declares nothing: the pairs of the mats, not their scores
+  assert.deepEqual(changes('setki'), { ownScore: false, otherPair: true });
 });

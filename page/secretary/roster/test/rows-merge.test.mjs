@@ -2,8 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../../engine/index.js';
 import { parseRoster } from '../rows.js';
-import { planMerge, dupKey } from '../merge.js';
-import { withWeight, toggledOut, parseKg, readKg } from '../weigh.js';
+import { planMerge } from '../merge.js';
+import { dupKey } from '../../../data/state.js';
+import { withWeight, toggledOut, parseKg, readKg } from '../../../common/weigh.js';
 
 const YEAR = 2026;
 const S = JE.DEFAULT_SETTINGS(YEAR, 'zeved'); // s12 = 2012–2014, u9 = 2018–2019

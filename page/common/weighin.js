@@ -6,9 +6,9 @@
 import { JE } from '../engine/index.js';
 import { state, eff, catList, isDrawn } from '../data/state.js';
 import { store } from '../data/store.js';
-import { html } from './html.js';
-import { ui, toast, ask } from './shell.js';
-import { withWeight, toggledOut, readKg } from './roster/weigh.js';
+import { html } from '../secretary/html.js';
+import { ui, toast, ask } from '../secretary/shell.js';
+import { withWeight, toggledOut, readKg } from './weigh.js';
 
 // made on first use: building a collator costs a phone's start-up time, and
 // most screens never sort by name

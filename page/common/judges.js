@@ -3,7 +3,7 @@
 // reading of a judges' list from a spreadsheet, the random crew draw and the
 // referees of finals and bronze bouts. Nothing here touches the DOM or a store.
 import { JE } from '../engine/index.js';
-import { html } from './html.js';
+import { html } from '../secretary/html.js';
 import { ruCompare } from '../data/order.js';
 
 export const POSITIONS = Object.freeze([

@@ -1,5 +1,5 @@
 // Weigh-in rules on one athlete document; each returns a new document.
-import { JE } from '../../engine/index.js';
+import { JE } from '../engine/index.js';
 
 export const KG_MIN = 10;
 export const KG_MAX = 250;

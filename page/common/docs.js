@@ -2,9 +2,9 @@
 // block), the document finisher that carries the page's own fonts, and
 // printing through a hidden A4 frame, or a self-printing file where the
 // browser cannot print from this page.
-import { html, raw } from './html.js';
+import { html, raw } from '../secretary/html.js';
 import { JE } from '../engine/index.js';
-import { ui, toast, saveFile, openDialog } from './shell.js';
+import { ui, toast, saveFile, openDialog } from '../secretary/shell.js';
 import { eff } from '../data/state.js';
 import { stdSigns } from './judges.js';
 

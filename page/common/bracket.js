@@ -2,7 +2,7 @@
 // by round, round-robin cross tables with their tie notes, and the places.
 // Reads the data it is given; writes nothing.
 import { JE } from '../engine/index.js';
-import { html } from './html.js';
+import { html } from '../secretary/html.js';
 
 const n0 = v => Number(v) || 0;
 const mmss = sec => { const s = Math.max(0, Math.round(n0(sec))); return Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0'); };
