@@ -55,6 +55,17 @@ const engineAsGlobal = {
 // The sanitizer builds its tables and a document of its own when its module
 // runs, a tenth of a phone's start-up; only a hand-edited act needs it, so the
 // page runs that module the first time anything of it is used.
+// The recorder's thread takes a few pure functions from modules that also
+// register screens and actions when the page loads; in the thread nothing of
+// that may run (and it would cost the page a few kilobytes): the page's own
+// modules count as free of side effects there, so only what is used is kept.
+const pureModules = {
+  name: 'pure-modules',
+  setup(b) {
+    b.onResolve({ filter: /^\.\.?\// }, a => ({ path: join(a.resolveDir, a.path), sideEffects: false }));
+  },
+};
+
 const lazySanitizer = {
   name: 'lazy-sanitizer',
   setup(b) {
@@ -189,7 +200,7 @@ export async function buildPage() {
   const engine = await bundle({ entryPoints: [join(PAGE, 'engine', 'main.js')] });
   // The recorder's thread travels inside the application as text; the page
   // starts it with its own engine script in front (see screens/video.js).
-  const videoWorker = await bundle({ entryPoints: [join(PAGE, 'screens', 'video-worker.js')], plugins: [engineAsGlobal] });
+  const videoWorker = await bundle({ entryPoints: [join(PAGE, 'screens', 'video-worker.js')], plugins: [engineAsGlobal, pureModules] });
   const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal, lazySanitizer], define: { __VIDEO_WORKER__: JSON.stringify(videoWorker) } });
   const css = await styles();
   const htmlText = pageHtml({ title: TITLE, css, scripts: [qr, engine, `window.__SPORT='${SPORT}';`, app], hall: hallKit() });
