@@ -52,11 +52,11 @@ export function wrongImports(rooms, files) {
   for (const [file, src] of Object.entries(files)) {
     const from = roomOf(rooms, file);
     if (!from) continue;
-    for (const spec of importsOf(src)) {
-      const target = normalize(join(dirname(file), spec)).split(sep).join('/');
+    for (const imported of importsOf(src)) {
+      const target = normalize(join(dirname(file), imported)).split(sep).join('/');
       const to = roomOf(rooms, target);
       if (to === from || (to && from.may.includes(to.name))) continue;
-      bad.push(`${file} imports ${spec} (${to ? 'room ' + to.name : 'outside the rooms'}; ${from.name} may import ${from.may.join(', ') || 'only itself'})`);
+      bad.push(`${file} imports ${imported} (${to ? 'room ' + to.name : 'outside the rooms'}; ${from.name} may import ${from.may.join(', ') || 'only itself'})`);
     }
   }
   return bad;
