@@ -11,8 +11,13 @@ import { store } from '../data/store.js';
 import { hasClock, mainLabel } from './bout.js';
 import * as V from './video-rules.js';
 import { drawOverlay } from './video-overlay.js';
-import { engineScript } from '../secretary/kit/standalone.js';
 import fixWebmDuration from 'fix-webm-duration';
+
+// The engine's own script, the second of the page's own scripts (the order
+// pageHtml writes them in): the recorder's thread runs it in front of its
+// code. Read from the document when a recording starts, so it also works on a
+// page from the hall server, which keeps no copy of its parts.
+const engineScript = () => { const s = globalThis.document && document.querySelectorAll('script[data-own]')[1]; return s ? s.textContent : null; };
 
 const LS = (() => { try { return globalThis.localStorage || null; } catch { return null; } })();
 

@@ -57,9 +57,6 @@ const parts = collectParts(globalThis.document);
 
 export const hasStandalone = () => !!parts;
 
-// The engine's own script: a worker thread of the page runs it in front of its own code.
-export const engineScript = () => (parts ? parts.scripts[1] : null);
-
 // The standalone page of this running page, or null.
 export function standalonePage(title = globalThis.document && globalThis.document.title) {
   return parts ? pageHtml({ ...parts, title: title || '' }) : null;
