@@ -203,8 +203,9 @@ async function runMat(day, rem) {
       const first = page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' });
       if (!(await first.count())) {
         guard--;
+        // a mat is through when no bout of its categories is left to fight (byes and void bouts never are)
         if (await page.evaluate(m => window.__judo.state.cats && Object.values(window.__judo.state.cats).every(c => +c.tatami !== m
-          || !(c.matches || []).some(x => !x.res && window.JE.resolver(c, window.__judo.state.settings).st(x.id).status !== 'done')), mat)) return;
+          || !(c.matches || []).some(x => !x.res && ['ready', 'pending'].includes(window.JE.resolver(c, window.__judo.state.settings).st(x.id).status))), mat)) return;
         await page.clock.fastForward(1000);
         await sleep(200);
         continue;
