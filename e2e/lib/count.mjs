@@ -160,7 +160,9 @@ function sides(cat) {
     if (!m) return [];
     const w = winner(m);
     const from = [m.a, m.b].find(r => r && r.t === 'w' && w && winner(byId[r.m]) === w);
-    return (from ? beaten(from.m) : []).concat(m.res ? [loserOf(m.res)] : []);
+    // a bye holds its round's place with nobody: the k-th entry is the one met
+    // in round k, so a repechage keeps its shape where the finalist had a bye
+    return (from ? beaten(from.m) : []).concat(m.res ? [loserOf(m.res)] : [null]);
   };
   const who = r => {
     if (!r) return null;

@@ -191,6 +191,16 @@ async function fight(rem, course, rnd, day) {
   }
 }
 
+// A step that did not come, with what the remote showed: its board, its dialog, its screen.
+async function shown(rem, e, what) {
+  const { page, mat } = rem;
+  const shot = join(ROOT, 'e2e', 'shots', 'rehearsal-mat-' + mat + '.png');
+  await page.screenshot({ path: shot }).catch(() => {});
+  const seen = await page.evaluate(m => JSON.stringify({ board: window.__judo.state.tatami['t' + m] || null, modal: (document.getElementById('modal') || {}).hidden === false ? document.getElementById('modal').innerText : '' }), mat).catch(() => '');
+  e.message += '\n' + what + ' on mat ' + mat + ', screen ' + shot + '\n' + seen;
+  return e;
+}
+
 // A remote fights its mat's queue until nothing is left on it.
 async function runMat(day, rem) {
   const { page, mat } = rem;
@@ -203,8 +213,9 @@ async function runMat(day, rem) {
       const first = page.locator('.rq-list li').first().getByRole('button', { name: 'Вызвать' });
       if (!(await first.count())) {
         guard--;
+        // a mat is through when no bout of its categories is left to fight (byes and void bouts never are)
         if (await page.evaluate(m => window.__judo.state.cats && Object.values(window.__judo.state.cats).every(c => +c.tatami !== m
-          || !(c.matches || []).some(x => !x.res && window.JE.resolver(c, window.__judo.state.settings).st(x.id).status !== 'done')), mat)) return;
+          || !(c.matches || []).some(x => !x.res && ['ready', 'pending'].includes(window.JE.resolver(c, window.__judo.state.settings).st(x.id).status))), mat)) return;
         await page.clock.fastForward(1000);
         await sleep(200);
         continue;
@@ -223,19 +234,14 @@ async function runMat(day, rem) {
       try {
         b = await fight(rem, course, day.rnd, day);
       } catch (e) {
-        // what the remote showed when a step did not come: its board, its dialog, its screen
-        const shot = join(ROOT, 'e2e', 'shots', 'rehearsal-mat-' + mat + '.png');
-        await page.screenshot({ path: shot }).catch(() => {});
-        const seen = await page.evaluate(m => JSON.stringify({ board: window.__judo.state.tatami['t' + m] || null, modal: (document.getElementById('modal') || {}).hidden === false ? document.getElementById('modal').innerText : '' }), mat).catch(() => '');
-        e.message += '\ncourse ' + course + ' on mat ' + mat + ', screen ' + shot + '\n' + seen;
-        throw e;
+        throw await shown(rem, e, 'course ' + course);
       }
       day.stats.courses[course] = (day.stats.courses[course] || 0) + 1;
     }
     const win = b.winner === 'a' ? b.a.id : b.b.id;
     rem.log.push({ cat: b.catId, match: b.matchId, win, type: b.winType });
     day.recorded++;
-    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click();
+    await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click().catch(async e => { throw await shown(rem, e, 'recording'); });
     await day.hook(rem, 'commit');
     await until(page, '(J, a) => { const b = J.state.tatami["t" + a[0]]; return !b || b.matchId !== a[1]; }', [mat, b.matchId]);
     day.stats.bouts++;
