@@ -111,6 +111,9 @@ test('thirty devices after a 5 s break resume with the changes they missed; afte
     srv = await startServer({ dir, port });
     await write(srv.url, athletes(100, 5, 'После'));
     rev = (await (await fetch(srv.url + '/api/changes?since=-1')).json()).rev;
+    // the new run counts from 0: an old revision is no sign of being current
+    // until the page has taken the new run's full state
+    for (let i = 0; i < 1200 && !devs.every(d => d.fulls >= 2); i++) await new Promise(r => setTimeout(r, 100));
     await allCurrent(devs, srv.url, rev);
     assert.deepEqual(devs.map(d => d.fulls), devs.map(() => 2), 'each page took the full state once more');
     assert.deepEqual(devs.flatMap(d => d.errors), []);
