@@ -4,6 +4,7 @@
 // state once. Every page ends with the server's documents.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
 import { launchBrowser, startServer, watchErrors, steadyPort } from './lib/harness.mjs';
 
 let browser;
@@ -67,7 +68,18 @@ async function serverDocs(url) {
 async function allCurrent(devs, url, rev) {
   await Promise.all(devs.map(d => d.page.waitForFunction(at => !window.__judo.store.fail && window.__judo.store.rev >= at, rev, long)));
   const want = await serverDocs(url);
-  for (const d of devs) assert.deepEqual(canon(await d.page.evaluate(docs)), want);
+  // a page may hold a revision number as high before it has applied the
+  // answer that brings it (a restarted server counts from 0 again): the
+  // documents must come to equal the server's
+  for (const d of devs) {
+    let got;
+    for (let i = 0; i < 300; i++) {
+      got = canon(await d.page.evaluate(docs));
+      if (isDeepStrictEqual(got, want)) break;
+      await new Promise(r => setTimeout(r, 100));
+    }
+    assert.deepEqual(got, want);
+  }
 }
 
 test('thirty devices after a 5 s break resume with the changes they missed; after a restart each takes the full state once', { timeout: 600000 }, async () => {
