@@ -33,6 +33,13 @@ for (let run = 1; run <= runs; run++) {
     for (const [what, check] of checks) {
       try { check(); console.log('  ok   ' + what); } catch (e) { failed++; console.log('  FAIL ' + what + '\n' + e.message.split('\n').slice(0, 40).join('\n')); }
     }
+    // a bout whose result differs: every write of it, and what its remote logged
+    const bout = x => x.split('|').slice(0, 2).join('|');
+    const odd = new Set([...r.file.filter(x => !r.logs.includes(x)), ...r.logs.filter(x => !r.file.includes(x))].map(bout));
+    for (const k of odd) {
+      console.log('  bout ' + k + ': logged ' + JSON.stringify(r.remoteLogs.flat().filter(e => e.cat + '|' + e.match === k)));
+      for (const w of r.trail.filter(w => w.k === k)) console.log(`    [${w.s} s] ${w.device}: ${w.res}`);
+    }
   } catch (e) {
     failed++;
     console.log('  FAIL the day stopped: ' + (e.stack || e));

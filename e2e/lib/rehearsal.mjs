@@ -77,6 +77,7 @@ async function openDevice(day, device, frag, { clock = false, clockAt = 0, viewp
   await page.goto(day.url + '/' + frag, { timeout: 120000 });
   await page.waitForFunction(() => window.__judo && window.__judo.shell.renders() > 0, null, { timeout: 120000 });
   const dev = { device, frag, ctx, page, errors, fresh: 0, gaps: [] };
+  trailResults(day, device, page);
   // every answer of the change feed is a fresh state; the gaps between them are kept
   page.on('response', r => {
     if (!r.url().includes('/api/changes') || !r.ok()) return;
@@ -86,6 +87,44 @@ async function openDevice(day, device, frag, { clock = false, clockAt = 0, viewp
   });
   day.devices.push(dev);
   return dev;
+}
+
+// Every result any device sends, as it changes, with when and who: when a
+// remote's log and the data file disagree, this says which write did it.
+function trailResults(day, device, page) {
+  page.on('request', q => {
+    if (q.method() !== 'POST' || !/\/api\/setm?$/.test(q.url())) return;
+    let body;
+    try { body = JSON.parse(q.postData() || '{}'); } catch { return; }
+    for (const it of body.items || [body]) {
+      if (!it || it.col !== 'cats' || !it.val) continue;
+      for (const m of it.val.matches || []) {
+        const k = it.id + '|' + m.id, r = m.res ? m.res.type + ' ' + m.res.win : null;
+        if (day.trail.last.get(k) === r) continue;
+        day.trail.last.set(k, r);
+        day.trail.list.push({ s: Math.round((Date.now() - day.t0) / 100) / 10, device, k, res: r });
+      }
+    }
+  });
+  if (!device.startsWith('dev-rem')) return;
+  // what a remote hears of results: an answer that takes one back, and how it came
+  const known = new Map();
+  page.on('response', async q => {
+    const u = q.url();
+    if (!/\/api\/(changes|setm?)(\?|$)/.test(u)) return;
+    let body;
+    try { body = JSON.parse(await q.text()); } catch { return; }
+    const s = Math.round((Date.now() - day.t0) / 100) / 10;
+    if (!/changes/.test(u)) { day.trail.list.push({ s, device, k: 'answer', res: 'rev ' + body.rev + ' run ' + body.run }); return; }
+    const docs = body.full ? Object.values(body.full.cats || {}).map(val => ({ id: val.id, val })) : (body.ch || []).filter(c => c.col === 'cats');
+    for (const { id, val } of docs) {
+      for (const m of (val && val.matches) || []) {
+        const k = id + '|' + m.id, r = m.res ? m.res.type + ' ' + m.res.win : null;
+        if (known.get(k) && !r) day.trail.list.push({ s, device, k, res: 'heard null (' + (body.full ? 'full' : 'ch') + ' since ' + u.split('since=')[1] + ' rev ' + body.rev + ' run ' + body.run + ')' });
+        known.set(k, r);
+      }
+    }
+  });
 }
 
 // The main computer grants the screen the device asks for, on its device tab.
@@ -239,7 +278,7 @@ async function runMat(day, rem) {
       day.stats.courses[course] = (day.stats.courses[course] || 0) + 1;
     }
     const win = b.winner === 'a' ? b.a.id : b.b.id;
-    rem.log.push({ cat: b.catId, match: b.matchId, win, type: b.winType });
+    rem.log.push({ cat: b.catId, match: b.matchId, win, type: b.winType, s: Math.round((Date.now() - day.t0) / 100) / 10 });
     day.recorded++;
     await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click().catch(async e => { throw await shown(rem, e, 'recording'); });
     await day.hook(rem, 'commit');
@@ -331,7 +370,7 @@ export async function rehearse(opts) {
   const day = {
     rnd, devices: [], faults: [], windows: [], recorded: 0, failed: null, courseAt: Math.floor(rnd() * COURSES.length),
     courses: COURSES, stats: { bouts: 0, courses: {} }, t0: Date.now(), server: { cpu: 0, peakKb: 0 },
-    want: {}, writes: new Map(), seen: [], papers, later: [],
+    want: {}, writes: new Map(), seen: [], papers, later: [], trail: { last: new Map(), list: [] },
   };
   // faults that wait for a moment on a mat: the first remote to reach it serves it
   day.hook = async (rem, moment) => {
@@ -520,6 +559,12 @@ export async function rehearse(opts) {
   } finally {
     await day.browser.close();
     await day.srv.stop();
+    // what the day left, for a look afterwards: the data file, the logs, the trail of results
+    const kept = join(tmpdir(), 'hall-day-seed-' + seed);
+    try {
+      cpSync(join(day.dir, 'turnir-data.json'), kept + '.json');
+      writeFileSync(kept + '-trail.json', JSON.stringify({ logs: (day.remotes || []).map(r => r.log), trail: day.trail.list }));
+    } catch { /* nothing to keep */ }
     day.srv.cleanup();
   }
 }
@@ -576,7 +621,7 @@ function summary(day, report) {
     for (const [a, b] of d.gaps) {
       // a gap that overlaps a fault window is what that fault cost, not staleness
       if (cuts.some(([x, y]) => a <= y && b >= x)) continue;
-      if (b - a > stale.ms) stale = { ms: b - a, device: d.device };
+      if (b - a > stale.ms) stale = { ms: b - a, device: d.device, atS: Math.round((a - day.t0) / 1000) };
     }
   }
   return {
@@ -616,6 +661,7 @@ async function finalCheck(day) {
   const report = {
     logs: logs.map(key).sort(), file: inFile.map(key).sort(),
     faults: day.faults, stats: day.stats, wallMs: Date.now() - day.t0,
+    trail: day.trail.list, remoteLogs: day.remotes.map(r => r.log),
   };
 
   // the independent count, and what the page's «Итоги» tab shows
