@@ -92,10 +92,22 @@ try {
     const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file])
       .toString().trim().split('\n').map(Number);
     const gaps = times.slice(1).map((t, k) => t - times[k]);
-    const done = await page.evaluate(() => window.__done && { drawMs: window.__done.drawMs, skipped: window.__done.skipped });
+    const done = await page.evaluate(() => window.__done && { drawMs: window.__done.drawMs, skipped: window.__done.skipped, gaps: window.__done.gaps });
     const frameMs = done ? median(done.drawMs).toFixed(1) + ` (${done.skipped} left out)` : '—';
     console.log(name.padEnd(52) + String(times.length).padStart(7) + (1 / median(gaps)).toFixed(1).padStart(11) +
       (Math.round(Math.max(...gaps) * 1000) + ' ms').padStart(13) + String(gaps.filter(g => g > 0.2).length).padStart(15) + '  ' + frameMs);
+    if (done) {
+      // where the thread's holes came from: the frames it left out for a full
+      // encoder, its clock coming late (the thread or the whole browser held
+      // up), and how long the camera's picture had not changed before it
+      const big = done.gaps.filter(g => g.ms > 200);
+      const sum = (a, f) => a.reduce((n, g) => n + f(g), 0);
+      const ds = done.drawMs.slice().sort((a, b) => a - b);
+      console.log(`  gaps over 80 ms: ${done.gaps.length}; over 200 ms: ${big.length} — frames left out in them ${sum(big, g => g.left)}, ` +
+        `clock late by ${Math.round(sum(big, g => Math.max(0, g.late)))} ms in all (largest ${Math.round(Math.max(0, ...big.map(g => g.late)))} ms), ` +
+        `after an unchanged camera picture ${big.filter(g => g.still > 1).length}; thread frame ms p90 ${ds[Math.floor(ds.length * 0.9)].toFixed(1)}, max ${ds[ds.length - 1].toFixed(1)}`);
+      if (process.env.GAPS) console.log(JSON.stringify(done.gaps));
+    }
   }
 } finally {
   await browser.close();
