@@ -16,6 +16,31 @@ import { execFileSync } from 'node:child_process';
 import { startServer, launchBrowser, APP, FAKE_CAMERA_ARGS } from '../e2e/lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 import { median } from './lib/stats.mjs';
+import { readdirSync, readFileSync } from 'node:fs';
+
+// CPU seconds the browser's processes (children of this script) have used:
+// a figure the machine's other load does not inflate as it does the wall clock.
+function browserCpu() {
+  const kids = new Map(), cpu = new Map(), name = new Map();
+  for (const p of readdirSync('/proc')) {
+    if (!/^\d+$/.test(p)) continue;
+    let t;
+    try { t = readFileSync(`/proc/${p}/stat`, 'utf8'); } catch { continue; }
+    const f = t.slice(t.lastIndexOf(')') + 2).split(' ');
+    name.set(p, t.slice(t.indexOf('(') + 1, t.lastIndexOf(')')));
+    cpu.set(p, (+f[11] + +f[12]) / 100);
+    if (!kids.has(f[1])) kids.set(f[1], []);
+    kids.get(f[1]).push(p);
+  }
+  let sum = 0;
+  const todo = [String(process.pid)];
+  while (todo.length) {
+    const p = todo.pop();
+    if (/chrom/i.test(name.get(p) || '')) sum += cpu.get(p);
+    todo.push(...(kids.get(p) || []));
+  }
+  return sum;
+}
 
 const SECONDS = +(process.env.KEY_SECONDS || 20);
 
@@ -64,6 +89,7 @@ try {
   };
   const only = process.env.ONLY || '';
   const runs = [];
+  let cpuSpent = 0;
   if (only !== 'old') runs.push(await remote(1, false));
   if (only !== 'thread') runs.push(await remote(2, true));
   const before = load();
@@ -72,6 +98,7 @@ try {
     await page.waitForFunction(() => window.__video.cam.current && window.__video.cam.current.bytes > 0, null, { timeout: 120000 });
   }));
   const during = load();
+  const cpu0 = browserCpu(), wall0 = Date.now();
   await Promise.all(runs.map(async ({ page }) => {
     const t0 = Date.now();
     for (let i = 0; Date.now() - t0 < SECONDS * 1000; i++) {
@@ -80,11 +107,13 @@ try {
       if (i % 20 === 19) { await page.waitForTimeout(300); await page.keyboard.press('Space'); }
       await page.waitForTimeout(Math.max(0, 300 - (Date.now() - t)));
     }
+    if (!cpuSpent) cpuSpent = (browserCpu() - cpu0) / ((Date.now() - wall0) / 1000);
     await page.evaluate(() => window.__judo.A.vidRecToggle());
     await page.waitForFunction(() => window.__video.cam.list.length && window.__video.cam.list[0].arch, null, { timeout: 120000 });
   }));
   const after = load();
   console.log(`picture pace while keying a bout for ${SECONDS} s (load average before ${before}; recording ${during}; after ${after})`);
+  console.log(`browser CPU while keying and recording: ${cpuSpent.toFixed(2)} s per second (all its processes, both remotes)`);
   console.log('path'.padEnd(52) + ' frames  median fps  largest gap  gaps > 200 ms  worker frame ms (median)');
   for (const { page, name } of runs) {
     const arch = await page.evaluate(() => window.__video.cam.list[0].arch);
@@ -96,7 +125,8 @@ try {
     const frameMs = done ? median(done.drawMs).toFixed(1) + ` (${done.skipped} left out)` : '—';
     console.log(name.padEnd(52) + String(times.length).padStart(7) + (1 / median(gaps)).toFixed(1).padStart(11) +
       (Math.round(Math.max(...gaps) * 1000) + ' ms').padStart(13) + String(gaps.filter(g => g > 0.2).length).padStart(15) + '  ' + frameMs);
-    if (done) {
+    if (only === 'thread') console.log(`  browser CPU per frame kept: ${(cpuSpent * 1000 / (times.length / (times[times.length - 1] - times[0]))).toFixed(1)} ms`);
+    if (done && done.gaps) {
       // where the thread's holes came from: the frames it left out for a full
       // encoder, its clock coming late (the thread or the whole browser held
       // up), and how long the camera's picture had not changed before it

@@ -25,7 +25,7 @@ export const MIMES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/w
 // so VP9 first.
 export const CODECS = ['vp09.00.10.08', 'vp8'];
 export const KEY_EVERY_MS = 1000;      // a key frame (and a seek point) every second
-export const BEHIND = 3;               // frames waiting for the encoder before single frames are left out
+export const BEHIND = 8;               // frames waiting for the encoder (a third of a second) before single frames are left out
 export const MAX_QUEUE = 25;           // … and before every frame is (a second of them, 35 MB at 720p)
 
 // Stored per device (not shared): key → default when the key is absent.
