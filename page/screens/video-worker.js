@@ -93,7 +93,10 @@ async function frame(at, late) {
   if (r.t0 < 0) r.t0 = at;
   const ts = Math.round((at - r.t0) * 1000);
   if (ts <= r.lastTs) return;
-  // why the file has a hole here: frames left out, a clock that came late, or a camera that sent no new picture
+  // Why the file has a hole here, for the benchmark: frames left out just
+  // before (`left`), this slot's clock late by `late` ms, the frames before it
+  // with the camera's picture unchanged (`still`), what the last frame took
+  // (`prev` ms; `ph` its copy, overlay and blend).
   if (r.lastTs >= 0 && ts - r.lastTs > 2 * FRAME_MS * 1000 && r.gaps.length < 500) r.gaps.push({ ms: (ts - r.lastTs) / 1000, left: r.dropRun, late: Math.round(late), still: r.still, prev: r.prevMs, ph: w.ph && w.ph.map(Math.round) });
   if (w.camSeq === r.cam) r.still++; else { r.still = 0; r.cam = w.camSeq; }
   r.dropRun = 0;
