@@ -6,17 +6,20 @@
 // referee presses a scoring key every 300 ms and stops the clock now and
 // then for KEY_SECONDS (env, default 20); the two files are then read by
 // ffprobe: frames, median frame rate, largest gap between frames, gaps over
-// 200 ms. The load average is printed with the figures: the machine is shared.
+// 200 ms. The load average is printed with the figures: the machine is shared;
+// so is the CPU the browser's processes used, which that load does not
+// inflate (per frame kept when the thread runs alone). For the thread, where
+// its holes came from: frames left out for a full encoder, its clock coming
+// late, the frame before taking long (GAPS=1 prints every hole).
 // ONLY=thread or ONLY=old runs one of the two alone.
 // Asserts nothing.
-import { mkdtempSync, cpSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, cpSync, writeFileSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startServer, launchBrowser, APP, FAKE_CAMERA_ARGS } from '../e2e/lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 import { median } from './lib/stats.mjs';
-import { readdirSync, readFileSync } from 'node:fs';
 
 // CPU seconds the browser's processes (children of this script) have used:
 // a figure the machine's other load does not inflate as it does the wall clock.
