@@ -6,16 +6,44 @@
 // referee presses a scoring key every 300 ms and stops the clock now and
 // then for KEY_SECONDS (env, default 20); the two files are then read by
 // ffprobe: frames, median frame rate, largest gap between frames, gaps over
-// 200 ms. The load average is printed with the figures: the machine is shared.
+// 200 ms. The load average is printed with the figures: the machine is shared;
+// so is the CPU the browser's processes used, which that load does not
+// inflate (per frame kept when the thread runs alone). For the thread, where
+// its holes came from: frames left out for a full encoder, its clock coming
+// late, the frame before taking long (GAPS=1 prints every hole).
 // ONLY=thread or ONLY=old runs one of the two alone.
 // Asserts nothing.
-import { mkdtempSync, cpSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, cpSync, writeFileSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startServer, launchBrowser, APP, FAKE_CAMERA_ARGS } from '../e2e/lib/harness.mjs';
 import { JE } from '../page/engine/index.js';
 import { median } from './lib/stats.mjs';
+
+// CPU seconds the browser's processes (children of this script) have used:
+// a figure the machine's other load does not inflate as it does the wall clock.
+function browserCpu() {
+  const kids = new Map(), cpu = new Map(), name = new Map();
+  for (const p of readdirSync('/proc')) {
+    if (!/^\d+$/.test(p)) continue;
+    let t;
+    try { t = readFileSync(`/proc/${p}/stat`, 'utf8'); } catch { continue; }
+    const f = t.slice(t.lastIndexOf(')') + 2).split(' ');
+    name.set(p, t.slice(t.indexOf('(') + 1, t.lastIndexOf(')')));
+    cpu.set(p, (+f[11] + +f[12]) / 100);
+    if (!kids.has(f[1])) kids.set(f[1], []);
+    kids.get(f[1]).push(p);
+  }
+  let sum = 0;
+  const todo = [String(process.pid)];
+  while (todo.length) {
+    const p = todo.pop();
+    if (/chrom/i.test(name.get(p) || '')) sum += cpu.get(p);
+    todo.push(...(kids.get(p) || []));
+  }
+  return sum;
+}
 
 const SECONDS = +(process.env.KEY_SECONDS || 20);
 
@@ -64,6 +92,7 @@ try {
   };
   const only = process.env.ONLY || '';
   const runs = [];
+  let cpuSpent = 0;
   if (only !== 'old') runs.push(await remote(1, false));
   if (only !== 'thread') runs.push(await remote(2, true));
   const before = load();
@@ -72,6 +101,7 @@ try {
     await page.waitForFunction(() => window.__video.cam.current && window.__video.cam.current.bytes > 0, null, { timeout: 120000 });
   }));
   const during = load();
+  const cpu0 = browserCpu(), wall0 = Date.now();
   await Promise.all(runs.map(async ({ page }) => {
     const t0 = Date.now();
     for (let i = 0; Date.now() - t0 < SECONDS * 1000; i++) {
@@ -80,11 +110,13 @@ try {
       if (i % 20 === 19) { await page.waitForTimeout(300); await page.keyboard.press('Space'); }
       await page.waitForTimeout(Math.max(0, 300 - (Date.now() - t)));
     }
+    if (!cpuSpent) cpuSpent = (browserCpu() - cpu0) / ((Date.now() - wall0) / 1000);
     await page.evaluate(() => window.__judo.A.vidRecToggle());
     await page.waitForFunction(() => window.__video.cam.list.length && window.__video.cam.list[0].arch, null, { timeout: 120000 });
   }));
   const after = load();
   console.log(`picture pace while keying a bout for ${SECONDS} s (load average before ${before}; recording ${during}; after ${after})`);
+  console.log(`browser CPU while keying and recording: ${cpuSpent.toFixed(2)} s per second (all its processes, both remotes)`);
   console.log('path'.padEnd(52) + ' frames  median fps  largest gap  gaps > 200 ms  worker frame ms (median)');
   for (const { page, name } of runs) {
     const arch = await page.evaluate(() => window.__video.cam.list[0].arch);
@@ -92,10 +124,23 @@ try {
     const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file])
       .toString().trim().split('\n').map(Number);
     const gaps = times.slice(1).map((t, k) => t - times[k]);
-    const done = await page.evaluate(() => window.__done && { drawMs: window.__done.drawMs, skipped: window.__done.skipped });
+    const done = await page.evaluate(() => window.__done && { drawMs: window.__done.drawMs, skipped: window.__done.skipped, gaps: window.__done.gaps });
     const frameMs = done ? median(done.drawMs).toFixed(1) + ` (${done.skipped} left out)` : '—';
     console.log(name.padEnd(52) + String(times.length).padStart(7) + (1 / median(gaps)).toFixed(1).padStart(11) +
       (Math.round(Math.max(...gaps) * 1000) + ' ms').padStart(13) + String(gaps.filter(g => g > 0.2).length).padStart(15) + '  ' + frameMs);
+    if (only === 'thread') console.log(`  browser CPU per frame kept: ${(cpuSpent * 1000 / (times.length / (times[times.length - 1] - times[0]))).toFixed(1)} ms`);
+    if (done && done.gaps) {
+      // where the thread's holes came from: the frames it left out for a full
+      // encoder, its clock coming late (the thread or the whole browser held
+      // up), and how long the camera's picture had not changed before it
+      const big = done.gaps.filter(g => g.ms > 200);
+      const sum = (a, f) => a.reduce((n, g) => n + f(g), 0);
+      const ds = done.drawMs.slice().sort((a, b) => a - b);
+      console.log(`  gaps over 80 ms: ${done.gaps.length}; over 200 ms: ${big.length} — frames left out in them ${sum(big, g => g.left)}, ` +
+        `clock late by ${Math.round(sum(big, g => Math.max(0, g.late)))} ms in all (largest ${Math.round(Math.max(0, ...big.map(g => g.late)))} ms), ` +
+        `after an unchanged camera picture ${big.filter(g => g.still > 1).length}; thread frame ms p90 ${ds[Math.floor(ds.length * 0.9)].toFixed(1)}, max ${ds[ds.length - 1].toFixed(1)}`);
+      if (process.env.GAPS) console.log(JSON.stringify(done.gaps));
+    }
   }
 } finally {
   await browser.close();

@@ -35,11 +35,16 @@ function text(g, t, x, y, align, base, fill, f, maxWidth) {
   if (maxWidth) g.fillText(t, x, y, maxWidth); else g.fillText(t, x, y);
 }
 
-function miniBoard(g, W, H, b, o) {
+// Where the mini scoreboard sits: the panel's rows start at `top`, its title
+// strip is above them, `x0` is its left edge.
+function boardLayout(W, H) {
   const i = H / 720 / 2 * 0.85;
   const row = R(64 * i), l = R(12 * H / 720), top = R(l + 30 * i), m = R(0.24 * W), h = R(170 * i);
-  const x0 = W - l - (m + h);
-  const strip = R(30 * i);
+  return { i, row, l, top, m, h, x0: W - l - (m + h), strip: R(30 * i) };
+}
+
+function miniBoard(g, W, H, b, o) {
+  const { i, row, top, m, h, x0, strip } = boardLayout(W, H);
   g.globalAlpha = 0.9; g.fillStyle = '#0b1220'; g.fillRect(x0, top - strip, m + h, strip); g.globalAlpha = 1;
   let cat = b.catName || '';
   if (b.sport === 'games') cat = cat.replace(/^Игра /, '');
@@ -74,10 +79,15 @@ function miniBoard(g, W, H, b, o) {
 
 const LETTERS = { a: ['К', A_FILL, '#fff'], b: ['С', B_FILL, '#fff'] };
 
-function sheet(g, W, H, b, o) {
+// Where the record sheet sits: `f` its left edge, `m` its top, `r` its width.
+function sheetLayout(W, H) {
   const n = H / 720 * 0.82;
   const r = R(0.34 * W), c = R(40 * n), d = R(26 * n), u = R(12 * n);
-  const f = W - r - u, m = H - u - d - 2 * c - R(18 * n);
+  return { n, r, c, d, u, f: W - r - u, m: H - u - d - 2 * c - R(18 * n) };
+}
+
+function sheet(g, W, H, b, o) {
+  const { n, r, c, d, u, f, m } = sheetLayout(W, H);
   const cell = R(34 * n);
   const tl = f + cell + R(14 * n);
   const tw = r - cell - R(14 * n) - R(64 * n) - R(10 * n);
@@ -117,6 +127,19 @@ function sheet(g, W, H, b, o) {
     text(g, sumText(b, side), f + r - R(10 * n), mid, 'right', 'middle', '#fff', font('bold', 20 * n));
   }
   g.restore();
+}
+
+// The two boxes [x, y, w, h] (even edges) that hold everything the overlay
+// can draw at W × H, whatever the board: the mini scoreboard's panel (its
+// title strip may run on to the right edge) and the record sheet with its
+// shadow. The recorder's thread blends only these into the camera picture, so
+// it never has to search a whole frame for what was drawn.
+export function overlayZones(W, H) {
+  const pad = Math.ceil(8 * H / 720), ev = v => Math.max(0, v) & ~1, We = ev(W), He = ev(H);
+  const bl = boardLayout(W, H), sl = sheetLayout(W, H);
+  const bx = ev(bl.x0 - pad), by = ev(bl.top - bl.strip - pad), bEnd = Math.min(He, ev(bl.top + 2 * bl.row + pad + 1));
+  const sx = ev(sl.f - pad), sy = ev(sl.m - pad);
+  return [[bx, by, We - bx, bEnd - by], [sx, sy, We - sx, He - sy]];
 }
 
 // The overlay of one frame. o = {mat, matWord, now, wall}.

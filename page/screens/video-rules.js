@@ -25,7 +25,8 @@ export const MIMES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/w
 // so VP9 first.
 export const CODECS = ['vp09.00.10.08', 'vp8'];
 export const KEY_EVERY_MS = 1000;      // a key frame (and a seek point) every second
-export const MAX_QUEUE = 12;           // frames waiting for the encoder (half a second, 17 MB at 720p) before one is left out
+export const BEHIND = 8;               // frames waiting for the encoder (a third of a second) before single frames are left out
+export const MAX_QUEUE = 25;           // … and before every frame is (a second of them, 35 MB at 720p)
 
 // Stored per device (not shared): key → default when the key is absent.
 export const OPTS = { auto: ['judo-vid-auto', true], autoCam: ['judo-vid-autocam', true], dev: ['judo-vid-dev', ''] };
@@ -154,3 +155,11 @@ export function nextSlot(due, now, step) {
 // A key frame starts a recording and then follows every KEY_EVERY_MS of its
 // time (µs): each one is a place a player can jump to.
 export const keyDue = (lastKeyUs, tsUs) => tsUs - lastKeyUs >= KEY_EVERY_MS * 1000;
+
+// Whether the recorder thread hands this frame to the encoder, given the
+// frames still waiting for it and how many were left out just before. An
+// encoder that falls behind (a busy machine) loses single frames spread out —
+// each a gap of 80 ms, the frames between them kept — and catches up
+// meanwhile, instead of a burst of lost frames (a hole of a second) once its
+// queue is full; only a full second waiting stops every frame.
+export const keepFrame = (waiting, leftOut) => waiting < BEHIND || (leftOut > 0 && waiting < MAX_QUEUE);

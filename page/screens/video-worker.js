@@ -12,18 +12,17 @@
 //
 // Messages in:  {t:'start', frames: ReadableStream<VideoFrame>, codec}
 //               {t:'board', board, mat, matWord}   {t:'rec', id}   {t:'stop', id}   {t:'close'}
-// Messages out: {t:'began', id, ago}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped, drawMs}  {t:'failed', id, msg}
+// Messages out: {t:'began', id, ago}  {t:'bytes', id, bytes}  {t:'done', id, buffer, frames, skipped, drawMs, gaps}  {t:'failed', id, msg}
 import { Muxer, ArrayBufferTarget } from 'webm-muxer';
-import { drawOverlay } from './video-overlay.js';
+import { drawOverlay, overlayZones } from './video-overlay.js';
 import { hasClock, clockText } from './mat.js';
-import { FRAME_MS, FPS, BITRATE, MAX_QUEUE, nextSlot, keyDue } from './video-rules.js';
-import { coverBoxes, overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
+import { FRAME_MS, FPS, BITRATE, keepFrame, nextSlot, keyDue } from './video-rules.js';
+import { overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
 
-const w = { canvas: null, g: null, ov: null, og: null, planes: null, boxes: null, shown: '', scanAt: 0, boardSeq: 0, frame: null, reader: null, board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, busy: false };
+const w = { canvas: null, g: null, ov: null, og: null, planes: null, buf: null, shown: '', boardSeq: 0, frame: null, camSeq: 0, reader: null, board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, busy: false };
 // Messages that change a recording run one after another: a stop waits for
 // the encoder's last frames, and a close waits for that stop.
 let chain = Promise.resolve();
-const RESCAN = 50;                     // frames between full looks for the overlay's boxes
 
 async function readFrames(readable) {
   w.reader = readable.getReader();
@@ -33,6 +32,7 @@ async function readFrames(readable) {
     if (r.done) break;
     if (w.frame) w.frame.close();     // only the newest camera picture is kept
     w.frame = r.value;
+    w.camSeq++;
   }
 }
 
@@ -42,34 +42,34 @@ const overlayOpts = () => { const now = Date.now(); return { mat: w.mat, matWord
 // covers. The overlay is drawn again only when what it shows changes (the
 // board, the clock's text, the second of the wall clock and the ruler): a
 // second of the bout redraws it about twice, every other frame reuses it.
-// Its boxes are found on the whole transparent canvas when the board changes
-// and every RESCAN frames; in between only the boxes are cleared and read.
+// It is drawn and read only inside its two zones (the scoreboard and the
+// record sheet): looking for what was drawn on the whole frame after every
+// key press held a frame up by 60–170 ms on a busy machine.
 async function composed(f, r, ts) {
-  const W = r.W, H = r.H;
-  const buf = new Uint8Array(f.allocationSize());
+  const W = r.W, H = r.H, size = f.allocationSize();
+  const t0 = performance.now();
+  // one buffer for every frame (a new VideoFrame copies what it is given):
+  // 1.4 MB of garbage 25 times a second brings the collector's pauses into the picture
+  if (!w.buf || w.buf.length !== size) w.buf = new Uint8Array(size);
+  const buf = w.buf;
   const layout = await f.copyTo(buf);
+  const t1 = performance.now();
+  let t2 = t1;
   if (hasClock(w.board)) {
     const o = overlayOpts();
     const shown = w.boardSeq + '|' + clockText(w.board, o.now) + '|' + Math.floor(o.now / 1000);
-    if (!w.ov || w.ov.width !== W || w.ov.height !== H) { w.ov = new OffscreenCanvas(W, H); w.og = w.ov.getContext('2d', { willReadFrequently: true }); w.boxes = null; }
-    const g = w.og;
-    if (!w.boxes || w.boxes.seq !== w.boardSeq || r.frames - w.scanAt >= RESCAN) {
-      g.clearRect(0, 0, W, H);
+    if (!w.ov || w.ov.width !== W || w.ov.height !== H) { w.ov = new OffscreenCanvas(W, H); w.og = w.ov.getContext('2d', { willReadFrequently: true }); w.shown = ''; }
+    if (shown !== w.shown) {
+      const g = w.og, zones = overlayZones(W, H);
+      for (const z of zones) g.clearRect(...z);
       drawOverlay(g, W, H, w.board, o);
-      const all = g.getImageData(0, 0, W, H).data;
-      w.boxes = coverBoxes(all, W, H, 4);
-      w.boxes.seq = w.boardSeq;
-      w.planes = w.boxes.map(b => overlayPlanes(g.getImageData(...b).data, b));
-      w.scanAt = r.frames;
-      w.shown = shown;
-    } else if (shown !== w.shown) {
-      for (const b of w.boxes) g.clearRect(...b);
-      drawOverlay(g, W, H, w.board, o);
-      w.planes = w.boxes.map(b => overlayPlanes(g.getImageData(...b).data, b));
+      w.planes = zones.map(z => overlayPlanes(g.getImageData(...z).data, z));
       w.shown = shown;
     }
+    t2 = performance.now();
     for (const p of w.planes) blendPlanes(buf, f.format, layout, p);
   }
+  w.ph = [t1 - t0, t2 - t1, performance.now() - t2];
   return new VideoFrame(buf, { format: f.format, codedWidth: W, codedHeight: H, layout, timestamp: ts, duration: FRAME_MS * 1000, colorSpace: f.colorSpace });
 }
 
@@ -85,14 +85,21 @@ function drawn(f, r, ts) {
   return new VideoFrame(w.canvas, { timestamp: ts, duration: FRAME_MS * 1000 });
 }
 
-async function frame(at) {
+async function frame(at, late) {
   const r = w.rec;
   if (!r || r.closing || r.enc.state !== 'configured') return;
-  // an encoder that cannot keep up loses this frame rather than falling ever further behind
-  if (r.enc.encodeQueueSize > MAX_QUEUE) { r.skipped++; return; }
+  // an encoder that cannot keep up loses single frames rather than falling ever further behind
+  if (!keepFrame(r.enc.encodeQueueSize, r.dropRun)) { r.skipped++; r.dropRun++; return; }
   if (r.t0 < 0) r.t0 = at;
   const ts = Math.round((at - r.t0) * 1000);
   if (ts <= r.lastTs) return;
+  // Why the file has a hole here, for the benchmark: frames left out just
+  // before (`left`), this slot's clock late by `late` ms, the frames before it
+  // with the camera's picture unchanged (`still`), what the last frame took
+  // (`prev` ms; `ph` its copy, overlay and blend).
+  if (r.lastTs >= 0 && ts - r.lastTs > 2 * FRAME_MS * 1000 && r.gaps.length < 500) r.gaps.push({ ms: (ts - r.lastTs) / 1000, left: r.dropRun, late: Math.round(late), still: r.still, prev: r.prevMs, ph: w.ph && w.ph.map(Math.round) });
+  if (w.camSeq === r.cam) r.still++; else { r.still = 0; r.cam = w.camSeq; }
+  r.dropRun = 0;
   // its own handle on the picture: the camera's next frame closes the kept one meanwhile
   const f = w.frame ? w.frame.clone() : null;
   let vf;
@@ -101,6 +108,7 @@ async function frame(at) {
     vf = yuv ? await composed(f, r, ts) : drawn(f, r, ts);
   } finally { if (f) f.close(); }
   // what one whole frame costs this thread, for the benchmark (the last 2000 frames)
+  r.prevMs = Math.round(performance.now() - at);
   if (r.drawMs.length < 2000) r.drawMs.push(performance.now() - at);
   if (r.closing || r.enc.state !== 'configured') { vf.close(); return; }
   const key = keyDue(r.lastKey, ts);
@@ -111,7 +119,7 @@ async function frame(at) {
 
 async function loop() {
   const at = performance.now();
-  try { await frame(at); } catch { /* a frame lost; the next one comes */ }
+  try { await frame(at, at - w.due); } catch { /* a frame lost; the next one comes */ }
   w.due = nextSlot(w.due, performance.now(), FRAME_MS);
   w.timer = setTimeout(loop, Math.max(0, w.due - performance.now()));
 }
@@ -124,7 +132,7 @@ function begin(id) {
     target: new ArrayBufferTarget(),
     video: { codec: w.codec === 'vp09.00.10.08' ? 'V_VP9' : 'V_VP8', width: W, height: H, frameRate: FPS },
   });
-  const r = { id, W, H, muxer, enc: null, t0: -1, lastTs: -1, lastKey: -Infinity, frames: 0, skipped: 0, drawMs: [], bytes: 0, told: 0, began: false, closing: false, error: '' };
+  const r = { id, W, H, muxer, enc: null, t0: -1, lastTs: -1, lastKey: -Infinity, frames: 0, skipped: 0, drawMs: [], gaps: [], dropRun: 0, cam: -1, still: 0, bytes: 0, told: 0, began: false, closing: false, error: '' };
   r.enc = new VideoEncoder({
     output(chunk, meta) {
       muxer.addVideoChunk(chunk, meta);
@@ -158,7 +166,7 @@ async function end(id) {
   }
   // a recording that got no frame at all is an empty file: nothing to keep
   if (!r.frames) buffer = new ArrayBuffer(0);
-  postMessage({ t: 'done', id, buffer, frames: r.frames, skipped: r.skipped, drawMs: r.drawMs }, [buffer]);
+  postMessage({ t: 'done', id, buffer, frames: r.frames, skipped: r.skipped, drawMs: r.drawMs, gaps: r.gaps }, [buffer]);
 }
 
 function close() {

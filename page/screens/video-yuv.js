@@ -3,34 +3,8 @@
 // reading the canvas back and handing the encoder RGB it must turn into YUV
 // again cost a 720p frame far more than the 40 ms it has on a loaded laptop.
 // Here only the pixels the overlay covers change: the overlay is drawn on a
-// transparent canvas, and its covered box is blended into the YUV planes.
+// transparent canvas, and the boxes it is drawn in are blended into the YUV planes.
 // Pure functions of typed arrays, no browser objects.
-
-// The boxes [x, y, w, h] that hold every pixel with some cover (alpha > 0)
-// in an RGBA image of W × H: one per band of rows with cover, bands closer
-// than 2 × pad joined (the scoreboard at the top and the record sheet at the
-// bottom stay two small boxes). Widened by `pad` and to even edges (a chroma
-// sample covers 2 × 2 pixels). [] when nothing is drawn.
-export function coverBoxes(rgba, W, H, pad = 0) {
-  const bands = [];
-  let band = null;
-  for (let y = 0; y < H; y++) {
-    const row = y * W * 4;
-    let x0 = -1, x1 = -1;
-    for (let x = 0; x < W; x++) if (rgba[row + x * 4 + 3]) { if (x0 < 0) x0 = x; x1 = x; }
-    if (x0 < 0) continue;
-    if (band && y - band.y1 <= 2 * pad + 1) { band.y1 = y; band.x0 = Math.min(band.x0, x0); band.x1 = Math.max(band.x1, x1); } else {
-      band = { y0: y, y1: y, x0, x1 };
-      bands.push(band);
-    }
-  }
-  const even = (a, lim) => Math.min(lim, a + (a & 1));
-  return bands.map(b => {
-    const x0 = Math.max(0, b.x0 - pad) & ~1, y0 = Math.max(0, b.y0 - pad) & ~1;
-    const x1 = even(Math.min(W, b.x1 + 1 + pad), W), y1 = even(Math.min(H, b.y1 + 1 + pad), H);
-    return [x0, y0, x1 - x0, y1 - y0];
-  });
-}
 
 // Studio-range YUV of one RGB colour (BT.601, the cameras' usual matrix).
 const toY = (r, g, b) => 16 + (65.738 * r + 129.057 * g + 25.064 * b) / 256;

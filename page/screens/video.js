@@ -65,7 +65,9 @@ async function camOn(mat, automatic) {
     }
     return false;
   }
-  const video = { width: { ideal: 1280 }, height: { ideal: 720 } };
+  // the recording's own pace: frames the recorder would not take cost the camera, the
+  // browser and the preview CPU the encoder needs on a busy machine
+  const video = { width: { ideal: 1280 }, height: { ideal: 720 }, frameRate: { ideal: V.FPS } };
   if (cam.dev) video.deviceId = { exact: cam.dev };
   let stream;
   try {

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
-import { sideTexts, stateWord, drawOverlay } from '../video-overlay.js';
+import { sideTexts, stateWord, drawOverlay, overlayZones } from '../video-overlay.js';
 
 const T = 1_700_000_000_000;
 const fresh = sport => JE.newBoard({ id: 'c1', title: 'Игра «Борьба за поясок»' }, { id: 'm1' }, { name: 'Иванов Иван', club: 'Динамо' }, { name: 'Петров Пётр' }, { time: 120 }, 2, sport);
@@ -72,6 +72,54 @@ test('the small texts are at least 11 px at 720p and grow with the picture', () 
     assert.ok(widths['ПОБЕДА КРАСНОГО'] < Math.round(170 * H / 720 / 2 * 0.85), `${H}p: narrowed to ${widths['ПОБЕДА КРАСНОГО']} px`);
     for (const t of ['Ковёр 1  ·  Игра «Борьба за поясок»', 'Динамо', 'ПОБЕДА КРАСНОГО', wall, '0:00']) {
       assert.ok(sizes[t] >= Math.floor(min), `${H}p: «${t}» at ${sizes[t]} px`);
+    }
+  }
+});
+
+// Everything a drawing call can cover: its box widened by the shadow in
+// force. Texts are taken as wide as 0.7 em per character (or their maxWidth),
+// as tall as their font; text running on past the right edge is cut by the canvas.
+function drawnBoxes(calls, W) {
+  let st = { font: '', textAlign: 'start', shadowBlur: 0, shadowOffsetY: 0 };
+  const stack = [], out = [];
+  for (const [k, ...a] of calls) {
+    if (k === 'save') stack.push(Object.assign({}, st));
+    else if (k === 'restore') st = stack.pop();
+    else if (k[0] === '=') st[k.slice(1)] = a[0];
+    else {
+      let box = null;
+      if (k === 'fillRect' || k === 'strokeRect') box = [a[0], a[1], a[0] + a[2], a[1] + a[3]];
+      else if (k === 'arc') box = [a[0] - a[2], a[1] - a[2], a[0] + a[2], a[1] + a[2]];
+      else if (k === 'fillText') {
+        const px = +/(\d+)px/.exec(st.font)[1], w = a[3] || Array.from(a[0]).length * 0.7 * px;
+        const x0 = st.textAlign === 'right' ? a[1] - w : st.textAlign === 'center' ? a[1] - w / 2 : a[1];
+        box = [x0, a[2] - px / 2, Math.min(W, x0 + w), a[2] + px / 2];
+      }
+      if (box) {
+        const s = st.shadowBlur + Math.abs(st.shadowOffsetY) + 2;    // a line's width too
+        out.push({ k, t: a[0], box: [box[0] - s, box[1] - s, Math.min(W, box[2] + s), box[3] + s] });
+      }
+    }
+  }
+  return out;
+}
+
+test('the overlay draws only inside its two zones, at every size and with long names, clubs and many marks', () => {
+  const long = 'Константинопольский-Щедровицкий Александр';
+  const busy = Object.assign(fresh('judo'), { phase: 'end', winner: 'b', catName: 'Юноши и девушки 2010–2011 г.р., св. 100 кг, финал утешительный',
+    a: { name: long, club: 'Спортивная школа олимпийского резерва № 1 имени героя' }, b: { name: long, club: 'СШОР' } });
+  busy.log = Array.from({ length: 14 }, (_, k) => ({ e: k % 3 ? 'score' : 'pen', side: k % 2 ? 'a' : 'b', kind: k % 3 ? 'w' : 's', delta: 1, at: 1000 + k * 9000 }));
+  const plain = Object.assign(fresh('zeved'), { phase: 'decision', log: [{ e: 'score', side: 'a', kind: 'p4', delta: 1, at: 5000 }] });
+  for (const [W, H] of [[1280, 720], [1920, 1080], [640, 360], [640, 480]]) {
+    const zones = overlayZones(W, H);
+    assert.ok(zones.every(z => z.every(v => v % 2 === 0) && z[0] + z[2] <= W && z[1] + z[3] <= H), `${W}×${H}: even boxes inside the frame ${JSON.stringify(zones)}`);
+    for (const b of [busy, plain, fresh('games')]) {
+      const g = recorder();
+      drawOverlay(g, W, H, b, { mat: 3, matWord: 'Ковёр', now: T + 200000, wall: T });
+      const drawn = drawnBoxes(g.calls, W);
+      assert.ok(drawn.length > 20, 'something was drawn');
+      const out = drawn.filter(({ box: [x0, y0, x1, y1] }) => !zones.some(([zx, zy, zw, zh]) => x0 >= zx && y0 >= zy && x1 <= zx + zw && y1 <= zy + zh));
+      assert.deepEqual(out, [], `${W}×${H} ${b.sport}: drawn outside ${JSON.stringify(zones)}`);
     }
   }
 });

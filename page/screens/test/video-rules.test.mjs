@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
   watchStep, fileName, cleanPart, pushRec, saveRoute, secureAddress, autoStartGate, boutFields, manualFields,
-  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue,
+  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE,
 } from '../video-rules.js';
 
 const T = 1_700_000_000_000;
@@ -114,4 +114,35 @@ test('key frames: the first frame and then one a second of the recording\'s time
   const keys = [];
   for (let ts = 0; ts <= 3_000_000; ts += 40_000) if (keyDue(last, ts)) { keys.push(ts); last = ts; }
   assert.deepEqual(keys, [0, 1_000_000, 2_000_000, 3_000_000]);
+});
+
+test('an encoder that falls behind loses single frames spread out, never a burst until a second waits', () => {
+  // [frames waiting, left out just before, kept]
+  for (const [waiting, leftOut, want] of [
+    [0, 0, true], [BEHIND - 1, 0, true], [BEHIND, 0, false], [BEHIND, 1, true], [MAX_QUEUE - 1, 3, true], [MAX_QUEUE, 1, false], [MAX_QUEUE + 5, 0, false],
+  ]) assert.equal(keepFrame(waiting, leftOut), want, `${waiting} waiting, ${leftOut} left out`);
+  // An encoder that takes 55 ms a frame (18 a second) and stops for 600 ms
+  // twice: the file keeps 25 frames' pace where it can, its holes are single
+  // frames, and the queue never reaches the hard limit.
+  const run = keep => {
+    let queue = 0, work = 0, leftOut = 0, last = 0, maxGap = 0, maxQueue = 0, kept = 0;
+    for (let t = 0; t < 20000; t += 40) {
+      const stalled = (t >= 5000 && t < 5600) || (t >= 12000 && t < 12600);
+      if (!stalled) work += 40;                   // ms of encoding done since the last slot
+      while (queue && work >= 55) { queue--; work -= 55; }
+      if (!queue) work = 0;
+      if (!keep(queue, leftOut)) { leftOut++; continue; }
+      leftOut = 0; kept++; queue++;
+      maxQueue = Math.max(maxQueue, queue);
+      maxGap = Math.max(maxGap, t - last);
+      last = t;
+    }
+    return { maxGap, maxQueue, kept };
+  };
+  const spread = run(keepFrame);
+  assert.ok(spread.maxGap <= 80 && spread.maxQueue < MAX_QUEUE, JSON.stringify(spread));
+  assert.ok(spread.kept >= 18800 / 55 * 0.95, `about as many frames as the encoder manages: ${spread.kept}`);
+  // the same encoder behind a plain limit of the queue loses frames in bursts
+  const burst = run((waiting) => waiting < 12);
+  assert.ok(burst.maxGap > 80, JSON.stringify(burst));
 });

@@ -1,9 +1,9 @@
-// The overlay blended into a camera frame's YUV planes: the box it covers,
-// and the colours that come out in I420 and NV12, against the same overlay
-// put through the plain RGB → YUV formula.
+// The overlay blended into a camera frame's YUV planes: the colours that
+// come out in I420 and NV12, against the same overlay put through the plain
+// RGB → YUV formula.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { coverBoxes, blendBox } from '../video-yuv.js';
+import { blendBox } from '../video-yuv.js';
 
 // An RGBA image W × H with the given pixels set: [[x, y, r, g, b, a], …].
 function rgba(W, H, px) {
@@ -11,17 +11,6 @@ function rgba(W, H, px) {
   for (const [x, y, r, g, b, a] of px) d.set([r, g, b, a], (y * W + x) * 4);
   return d;
 }
-
-test('cover boxes: every drawn pixel inside, even edges, padded within the frame, bands apart stay apart', () => {
-  assert.deepEqual(coverBoxes(rgba(8, 12, []), 8, 12), []);
-  for (const [px, pad, want] of [
-    [[[3, 1, 0, 0, 0, 255]], 0, [[2, 0, 2, 2]]],
-    [[[3, 1, 0, 0, 0, 1], [5, 4, 0, 0, 0, 9]], 0, [[2, 0, 2, 2], [4, 4, 2, 2]]],
-    [[[3, 1, 0, 0, 0, 1], [5, 3, 0, 0, 0, 9]], 1, [[2, 0, 6, 6]]],
-    [[[0, 0, 0, 0, 0, 255], [7, 11, 0, 0, 0, 255]], 4, [[0, 0, 6, 6], [2, 6, 6, 6]]],
-    [[[4, 2, 0, 0, 0, 255], [4, 9, 0, 0, 0, 255]], 1, [[2, 0, 4, 4], [2, 8, 4, 4]]],
-  ]) assert.deepEqual(coverBoxes(rgba(8, 12, px), 8, 12, pad), want, JSON.stringify(px));
-});
 
 // A flat grey camera frame W × H (Y 100, U 120, V 140) in either layout.
 function frame(format, W, H) {
@@ -36,8 +25,7 @@ test('blend: opaque red and half-covered white over grey, the rest of the frame 
   const W = 8, H = 4;
   // a 2 × 2 block of opaque red at (2, 0), one half-covered white pixel at (4, 2)
   const ov = rgba(W, H, [[2, 0, 255, 0, 0, 255], [3, 0, 255, 0, 0, 255], [2, 1, 255, 0, 0, 255], [3, 1, 255, 0, 0, 255], [4, 2, 255, 255, 255, 128]]);
-  const [box] = coverBoxes(ov, W, H);
-  assert.deepEqual(box, [2, 0, 4, 4]);
+  const box = [2, 0, 4, 4];
   const crop = new Uint8ClampedArray(box[2] * box[3] * 4);
   for (let y = 0; y < box[3]; y++) crop.set(ov.subarray(((box[1] + y) * W + box[0]) * 4, ((box[1] + y) * W + box[0] + box[2]) * 4), y * box[2] * 4);
   for (const format of ['I420', 'NV12']) {
