@@ -70,6 +70,9 @@ async function openDevice(day, device, frag, { clock = false, clockAt = 0, viewp
   const ctx = await day.browser.newContext({ viewport });
   await ctx.addInitScript(dev => localStorage.setItem('dm-device', dev), device);
   const page = await ctx.newPage();
+  // thirty-odd pages on two cores, all catching up at once after a restart:
+  // a click's wait for a steady button follows that pace, not a quiet machine's
+  page.setDefaultTimeout(90000);
   const errors = watchErrors(page);
   if (clock) await page.clock.install();
   // a television whose own clock is wrong: its time runs, from the wrong start
