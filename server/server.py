@@ -2125,7 +2125,9 @@ def api_write(h, many):
         if kept:
             # "ok" means kept on disk: a power cut after this answer loses nothing the device was told.
             STORE.wait_saved(rev)
-        answer = {'ok': True, 'rev': rev, 'denied': denied}
+        # the run names which count `rev` belongs to: a page that has not yet
+        # heard of a restart must not read it as a revision of the old run
+        answer = {'ok': True, 'rev': rev, 'run': RUN, 'denied': denied}
         if unsaved:
             answer['unsaved'] = unsaved
         if STORE.save_error:

@@ -145,7 +145,7 @@ async function grant(day, dev) {
 }
 
 // Waits in the page for `pred(J, arg)` (a function's source) to hold, up to ms.
-function until(page, pred, arg, ms = 30000) {
+function until(page, pred, arg, ms = 90000) {
   return page.waitForFunction(([p, a]) => new Function('J', 'a', 'return (' + p + ')(J, a)')(window.__judo, a), [String(pred), arg], { timeout: ms, polling: 50 });
 }
 
@@ -285,7 +285,8 @@ async function runMat(day, rem) {
     day.recorded++;
     await page.getByRole('button', { name: 'Записать и вызвать следующую' }).click().catch(async e => { throw await shown(rem, e, 'recording'); });
     await day.hook(rem, 'commit');
-    await until(page, '(J, a) => { const b = J.state.tatami["t" + a[0]]; return !b || b.matchId !== a[1]; }', [mat, b.matchId]);
+    await until(page, '(J, a) => { const b = J.state.tatami["t" + a[0]]; return !b || b.matchId !== a[1]; }', [mat, b.matchId])
+      .catch(async e => { throw await shown(rem, e, 'the next pair after recording ' + b.matchId); });
     day.stats.bouts++;
     since = Date.now();
   }

@@ -43,6 +43,13 @@ export function hallStore(opts) {
   const flying = new Map();       // "col/id" → item of the batch on the wire
   const aside = new Map();        // "col/id" → {c, at}: newest change seen while flying
   const ownRev = new Map();       // "col/id" → revision of this page's accepted write
+  // Our answered writes with the run that took them, until the poll is past
+  // them. A full state is the server's copy at its revision: one built before
+  // our write was applied but read after its answer (every device asks a
+  // restarted server at once; a slow page reads late) lacks the write, and
+  // the page's next whole-document write from that copy (a remote's next
+  // result in the same category) would erase it on the server too.
+  const mine = new Map();         // "col/id" → {col, id, at, run}
   // Boards this page has written. A mat's board has one writer, its remote,
   // and the server keeps the last second of writes only in memory: restarted
   // after a power cut, its snapshot can carry an older copy of the bout on our
@@ -154,11 +161,17 @@ export function hallStore(opts) {
 
   // The server has answered for one item of the batch on the wire: `at` is
   // the revision it got (null when refused or dropped, undefined when unknown).
-  function landed(k, at) {
+  function landed(it, at, theirRun) {
+    const k = keyOf(it);
     flying.delete(k);
     const seen = aside.get(k);
     aside.delete(k);
-    if (typeof at === 'number' && at > rev) ownRev.set(k, at);
+    if (typeof at === 'number') {
+      // an answer from a restarted server we have not heard from yet counts in its own run
+      const wr = typeof theirRun === 'string' ? theirRun : run;
+      if (wr === run && at > rev) ownRev.set(k, at);
+      mine.set(k, { col: it.col, id: it.id, at, run: wr });
+    }
     // our write as the server stored it, anything newer, or the server's word on a refused one comes into view now
     if (seen && !queue.has(k) && (typeof at !== 'number' || seen.at >= at) && take(seen.c)) return true;
     return false;
@@ -201,14 +214,27 @@ export function hallStore(opts) {
         // restarted between the question and the answer: this tail belongs to another log
         if (!r.full && since >= 0 && theirs !== run) { run = null; newRun(); continue; }
         lost = false;
-        if (theirs !== run) { ownRev.clear(); run = theirs; }
+        if (theirs !== run) {
+          ownRev.clear(); run = theirs;
+          for (const [k, m] of mine) if (m.run !== run) mine.delete(k);
+        }
         const at = typeof r.rev === 'number' ? r.rev : null;
         if (r.full) {
           const meta = r.full.meta || {};
           // a server that counts lower than we do has restarted: its revisions are new ones
-          if (at == null || at < since) ownRev.clear();
+          // (without a run name, what we had answered counts there no more either)
+          if (at == null || at < since) { ownRev.clear(); if (run == null) mine.clear(); }
           const newer = newerOwnBoards(r.full.tatami || {});
+          // our own answered writes this snapshot predates: our copy stays (the server has it)
+          const ours = [];
+          for (const [k, m] of mine) {
+            if (at == null || m.at <= at || queue.has(k) || flying.has(k)) continue;
+            const val = held(m);
+            ours.push({ col: m.col, id: m.id, val: val == null ? null : val });
+            ownRev.set(k, m.at);
+          }
           replaceState({ ...r.full, meta }, true);
+          if (ours.length) applyDocs(ours);
           // the snapshot's copy of a document on the wire waits for the write's answer
           for (const [k, it] of flying) {
             const val = (it.col === 'meta' ? meta : r.full[it.col] || {})[it.id];
@@ -224,6 +250,7 @@ export function hallStore(opts) {
         }
         if (at != null) rev = at;
         for (const [k, own] of ownRev) if (own <= rev) ownRev.delete(k);   // nothing older can come now
+        for (const [k, m] of mine) if (m.run === run && m.at <= rev) mine.delete(k);
         const first = !s.loaded;
         s.loaded = true;
         setFail(false);
@@ -302,8 +329,9 @@ export function hallStore(opts) {
         // the accepted items took the revisions up to `rev`, one each, in request order
         const ok = batch.items.filter(it => !denied.has(keyOf(it)));
         const last = r && typeof r.rev === 'number' ? r.rev : undefined;
+        const theirRun = r && typeof r.run === 'string' ? r.run : undefined;
         for (const it of batch.items) if (denied.has(keyOf(it))) answered(it, null);
-        ok.forEach((it, i) => answered(it, last === undefined ? undefined : last - (ok.length - 1 - i)));
+        ok.forEach((it, i) => answered(it, last === undefined ? undefined : last - (ok.length - 1 - i), theirRun));
         kept(batch.items, denied, r);
         return { refused, dropped };
       } catch (e) {
@@ -315,7 +343,7 @@ export function hallStore(opts) {
       for (const it of batch.items) {
         try {
           const r = await request('POST', '/api/set', JSON.stringify({ col: it.col, id: it.id, val: it.val }), 10000);
-          answered(it, r && typeof r.rev === 'number' ? r.rev : undefined);
+          answered(it, r && typeof r.rev === 'number' ? r.rev : undefined, r && typeof r.run === 'string' ? r.run : undefined);
           kept([it], new Set(), r);
         } catch (e) {
           if (e.message === 'status 403') refused.push(keyOf(it));
@@ -342,7 +370,7 @@ export function hallStore(opts) {
     if (flushing || stopped) return;
     flushing = true;
     let changed = false;
-    const answered = (it, at) => { if (landed(keyOf(it), at)) changed = true; };
+    const answered = (it, at, theirRun) => { if (landed(it, at, theirRun)) changed = true; };
     try {
       while (queue.size && !stopped) {
         const batch = takeBatch();

@@ -116,7 +116,7 @@ def test_batch_of_2000_accepted_2001_refused_whole(hall):
     assert hall.setm(items).status == 400
     assert hall.rev() == 0
     r = hall.setm(items[:2000])
-    assert r.status == 200 and r.json() == {'ok': True, 'rev': 2000, 'denied': []}
+    assert r.status == 200 and r.json() == {'ok': True, 'rev': 2000, 'run': hall.changes_run(0)['run'], 'denied': []}
 
 
 BAD = [
@@ -179,7 +179,7 @@ def test_a_413_closes_only_its_own_connection(hall):
 
 def test_deleting_a_missing_document_counts_and_is_sent_as_deletion(hall):
     _seed(hall, 1)
-    assert hall.set('cats', 'nobody', None).json() == {'ok': True, 'rev': 2, 'denied': []}
+    assert hall.set('cats', 'nobody', None).json() == {'ok': True, 'rev': 2, 'run': hall.changes_run(0)['run'], 'denied': []}
     assert hall.changes(1)['ch'] == [{'col': 'cats', 'id': 'nobody', 'val': None}]
     hall.post('/api/set', {'col': 'cats', 'id': 'gone'})          # an absent val deletes too
     assert hall.changes(2)['ch'] == [{'col': 'cats', 'id': 'gone', 'val': None}]

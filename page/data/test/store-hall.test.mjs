@@ -573,3 +573,26 @@ test('the server\'s save failure comes with any ping, poll or write answer and g
   await until(() => s.saveError === null);
   assert.ok(statuses > before);
 });
+
+// A full state is the server's copy at its revision. Built before our write
+// was applied and read after that write's answer (a restarted server every
+// device asks at once, a slow page), it lacks the write: the page's copy must
+// keep it, or the next whole-document write from this page (a remote's next
+// result in the same category) sends the older copy and erases the result.
+test('a full state older than our own answered write keeps our value', async () => {
+  for (const [what, writeRun, fullRun, fullRev, kept] of [
+    ['the restarted server took our write before its older full state came', 'r2', 'r2', 2, true],
+    ['in the same run, a full state from before our write', undefined, undefined, 40, true],
+    ['a full state that already holds our write: the server\'s copy', 'r2', 'r2', 3, false],
+  ]) {
+    const h = fakeHall();
+    h.writes = () => ({ ok: true, rev: writeRun ? 3 : 41, denied: [], ...(writeRun ? { run: writeRun } : {}) });
+    const { s } = await caughtUp(h, 30);
+    s.set('cats', 'c1', { id: 'c1', res: 'mine' });
+    await until(() => s.queued === 0 && !s.flying, 'the write answered');
+    h.polls.at(-1).answer({ ...(fullRun ? { run: fullRun } : {}), rev: fullRev, full: { meta: {}, cats: { c1: { id: 'c1', res: kept ? 'older' : 'theirs' } } } });
+    await until(() => h.polls.length === 3, what);
+    assert.equal(state.cats.c1.res, kept ? 'mine' : 'theirs', what);
+    s.stop();
+  }
+});
