@@ -2,7 +2,7 @@
 // role sees, and where a paired device is held.
 import { myRole } from '../../data/access.js';
 import { words } from '../../data/state.js';
-import { reg, laterPending } from './registry.js';
+import { reg } from './registry.js';
 import { ui } from './ui.js';
 
 export const TABS = [
@@ -56,7 +56,7 @@ export function visibleTabs(role = myRole()) {
   else if (role === 'glavsud') keys = GLAVSUD_TABS;
   else if (role === 'nagrada') keys = NAGRADA_TABS;
   else keys = [];
-  return TABS.filter(([k]) => keys.includes(k) && (k === 'turnir' || reg.routes[k] || laterPending()))
+  return TABS.filter(([k]) => keys.includes(k) && (k === 'turnir' || reg.routes[k]))
     .map(([k, label]) => [k, k === 'tatami' ? words().remote : label]);
 }
 
