@@ -33,8 +33,8 @@ export function readParts(doc) {
   return parts;
 }
 
-// name → promise of the part's module. A failed fetch is forgotten, so the
-// next use tries again.
+// { part: name → promise of the part's module, url: name → promise of its
+// linked Blob URL }. A failed fetch is forgotten, so the next use tries again.
 export function partLoader(parts, { fetchJson, makeUrl, load, unpack }) {
   const urls = {};
   const fetched = {};
@@ -58,12 +58,12 @@ export function partLoader(parts, { fetchJson, makeUrl, load, unpack }) {
     }
     return urls[name];
   };
-  return name => urlOf(name).then(load);
+  return { part: name => urlOf(name).then(load), url: urlOf };
 }
 
 export function startPage(win = globalThis) {
   const doc = win.document;
-  const part = partLoader(readParts(doc), {
+  const { part, url } = partLoader(readParts(doc), {
     fetchJson: src => win.fetch(src, { cache: 'no-store' }).then(r => {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.json();
@@ -78,8 +78,18 @@ export function startPage(win = globalThis) {
     },
   });
   win.__pagePart = part;
-  part(START).catch(e => {
+  const failed = e => {
     const v = doc.getElementById('view');
     if (v) v.textContent = 'Программа не запустилась в этом браузере: ' + (e && e.message ? e.message : e);
-  });
+  };
+  // The start part as a module script element, not import(): such an element
+  // holds the page's load event until it has run, as the one inline script
+  // did before (the page's start-up is the same to whoever waits for load).
+  url(START).then(u => {
+    const s = doc.createElement('script');
+    s.type = 'module';
+    s.src = u;
+    s.onerror = () => failed(new Error('blob'));
+    doc.body.appendChild(s);
+  }, failed);
 }

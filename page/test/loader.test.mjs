@@ -18,7 +18,7 @@ function fixture(fails = 0) {
     packed: { deps: [], text: 'PACKED', src: null, packed: true },
   };
   let n = 0;
-  const part = partLoader(parts, {
+  const { part } = partLoader(parts, {
     fetchJson: async src => { log.push('fetch ' + src); if (fails-- > 0) throw new Error('offline'); return { later: 'import"./c.js";rest' }; },
     makeUrl: text => { log.push('url ' + text); return 'blob:' + ++n; },
     load: async url => ({ url }),
