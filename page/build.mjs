@@ -25,8 +25,9 @@ const TITLE = 'Ливарта соревнований по самбо';
 const KIT_DIR = 'livarta-sambo-set-zala';
 const KIT_PORT = 8081;
 // The most the page may weigh: two hundred phones load it over the hall's
-// shared Wi-Fi (gzip on the wire). The build fails above it. The hall kit
-// travels packed; the embedded fonts and the application are most of the rest.
+// shared Wi-Fi (gzip on the wire). The build fails above it. The hall kit and
+// the application's part loaded on first use travel packed; the embedded
+// fonts and the start of the application are most of the rest.
 export const PAGE_BUDGET = 800 * 1024;
 const KIT_FILES = ['server.py', 'README.txt', 'LICENZIYA.txt', 'start.bat', 'start.command', 'razreshit-v-brandmauere.bat', 'shablon-zayavki.xlsx'];
 
