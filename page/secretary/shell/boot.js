@@ -56,7 +56,9 @@ export async function boot(modules, later) {
   // without a document (a unit test reading the module list) nothing starts
   if (typeof document === 'undefined') return;
   registerModules(modules);
-  if (later) setLater(later, () => { markPending(); render(); });
+  // the part that arrives redraws; before a store is chosen the view is the
+  // store's own (the shared database's wait card), drawn by the first render below
+  if (later) setLater(later, () => { if (store()) { markPending(); render(); } });
   installDispatch();
   installFatal();
   window.__judo = {
