@@ -80,7 +80,7 @@ export function startPage(win = globalThis) {
   win.__pagePart = part;
   const failed = e => {
     const v = doc.getElementById('view');
-    if (v) v.textContent = 'Программа не запустилась в этом браузере: ' + (e && e.message ? e.message : e);
+    if (v) v.textContent = 'Программа не запустилась в этом браузере: обновите браузер или откройте страницу в другом (' + (e && e.message ? e.message : e) + ').';
   };
   // The start part as a module script element, not import(): such an element
   // holds the page's load event until it has run, as the one inline script
@@ -89,7 +89,7 @@ export function startPage(win = globalThis) {
     const s = doc.createElement('script');
     s.type = 'module';
     s.src = u;
-    s.onerror = () => failed(new Error('blob'));
+    s.onerror = () => failed(new Error('модуль не загрузился'));
     doc.body.appendChild(s);
   }, failed);
 }
