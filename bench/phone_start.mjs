@@ -10,6 +10,7 @@
 // Medians and spread (min–max) of several fresh loads; figures only, never asserted.
 //   PROFILE=1 node bench/phone_start.mjs   also prints where the time of one
 //   slowed participants' board load goes (a DevTools protocol trace); PROFILE=only prints that alone.
+//   ONLY=uchastniki,remote   times those screens alone.
 import { mkdtempSync, cpSync, writeFileSync, readFileSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -135,7 +136,7 @@ try {
   for (const [screen, cpu, link] of process.env.PROFILE === 'only' ? [] : [
     ['uchtablo', 1, false], ['uchtablo', 4, false], ['uchtablo', 1, true], ['uchtablo', 4, true],
     ['uchastniki', 1, false], ['uchastniki', 4, false], ['remote', 1, false], ['remote', 4, false],
-  ]) {
+  ].filter(([screen]) => !process.env.ONLY || process.env.ONLY.split(',').includes(screen))) {
     const r = await loadTimes(browser, srv.url, screen, cpu, link);
     rows.push([screen, '×' + cpu, link ? '20 Mbit/s, 20 ms' : 'loopback', fmt(r.dcl), fmt(r.times), r.failed ? r.failed + ' of ' + LOADS : '']);
   }

@@ -211,7 +211,8 @@ test('the page saved from the kit works when opened from a file', { timeout: 600
   const file = join(tmp, 'hall', DIR, 'index.html');
   assert.ok(existsSync(file), 'unpacked by the test before');
   const text = readFileSync(file, 'utf8');
-  assert.equal((text.match(/<\/script/gi) || []).length, 5, 'no script is closed early');
+  // one closing tag for each script element: own scripts, the kit block, the application's parts
+  assert.equal((text.match(/<\/script/gi) || []).length, (text.match(/^<script[ >]/gm) || []).length, 'no script is closed early');
   const ctx = await browser.newContext({ viewport: { width: 1366, height: 900 } });
   const page = await ctx.newPage();
   const errors = watchErrors(page);

@@ -499,6 +499,8 @@ test('a browser without the camera\'s frame stream: the page draws the frame and
   const errors = watchErrors(page);
   try {
     await page.goto(srv.url + '/#tatami-1');
+    // the remote and its recorder come with the part of the page loaded for them
+    await page.locator('.remote').waitFor();
     await camWhen(page, 'c.on');
     assert.equal(await cam(page, '!!c.worker || !c.g'), false, 'no recorder thread: the canvas is drawn here');
     await page.evaluate(() => window.__judo.A.vidRecToggle());

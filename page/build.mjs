@@ -1,5 +1,6 @@
-// Builds the page: one HTML file with the style sheet (fonts embedded), the QR
-// encoder, the engine, the sport line, the hall kit block and the application.
+// Builds the page: one HTML file with the style sheet (fonts embedded), the
+// engine, the sport line, the hall kit block, the application's parts and
+// their loader.
 //   node page/build.mjs          → $APP_DIR/index.html (default build/app)
 import { build, transform } from 'esbuild';
 import { readFileSync, writeFileSync, readdirSync, existsSync, mkdirSync, statSync } from 'node:fs';
@@ -24,8 +25,9 @@ const TITLE = 'Ливарта соревнований по самбо';
 const KIT_DIR = 'livarta-sambo-set-zala';
 const KIT_PORT = 8081;
 // The most the page may weigh: two hundred phones load it over the hall's
-// shared Wi-Fi (gzip on the wire). The build fails above it. The hall kit
-// travels packed; the embedded fonts and the application are most of the rest.
+// shared Wi-Fi (gzip on the wire). The build fails above it. The hall kit and
+// the application's part loaded on first use travel packed; the embedded
+// fonts and the start of the application are most of the rest.
 export const PAGE_BUDGET = 800 * 1024;
 const KIT_FILES = ['server.py', 'README.txt', 'LICENZIYA.txt', 'start.bat', 'start.command', 'razreshit-v-brandmauere.bat', 'shablon-zayavki.xlsx'];
 
@@ -191,32 +193,67 @@ function hallKit() {
   return JSON.stringify({ dir: KIT_DIR, port: KIT_PORT, packed: packed.toString('base64') });
 }
 
+// The application as module parts (see page/loader.js): the start entry
+// (page/app.js: the shell and the hall's display screens), the part loaded on
+// first use (page/app-later.js) and the chunks both share, which the bundler
+// finds. Each part: { name, deps (the parts it imports), lazy, packed, text }, in an
+// order where a part comes after those it imports.
+async function appParts(plugins, define) {
+  const r = await build({
+    bundle: true, write: false, format: 'esm', splitting: true, outdir: '/parts', minify: process.env.PAGE_MINIFY !== '0',
+    target: ['es2020'], legalComments: 'none', charset: 'utf8', logLevel: 'error', plugins, define,
+    entryPoints: { app: join(PAGE, 'app.js'), later: join(PAGE, 'app-later.js') }, chunkNames: 'c-[hash]',
+  });
+  const all = r.outputFiles.map(f => {
+    const name = f.path.replace(/^.*[\\/]/, '').replace(/\.js$/, '');
+    return { name, text: f.text.trim() };
+  });
+  const names = all.map(p => p.name);
+  // a part names each part it imports as "./name.js" (also a dynamic import)
+  for (const p of all) p.deps = names.filter(n => n !== p.name && p.text.includes(JSON.stringify('./' + n + '.js')));
+  // what the start part needs, at any depth, is sent with the page
+  const eager = new Set();
+  const need = n => { if (eager.has(n)) return; eager.add(n); for (const d of all.find(p => p.name === n).deps) need(d); };
+  need('app');
+  const ordered = [];
+  const place = p => { if (ordered.includes(p)) return; for (const d of p.deps) place(all.find(q => q.name === d)); ordered.push(p); };
+  for (const p of all) place(p);
+  // a part loaded on first use travels packed, as the hall kit does (gzip in
+  // base64, mtime 0: the same text makes the same page): a third of its text
+  return ordered.map(p => {
+    if (eager.has(p.name)) return { name: p.name, deps: p.deps, lazy: false, text: p.text };
+    const packed = gzipSync(Buffer.from(p.text), { level: 9 });
+    packed.writeUInt32LE(0, 4);
+    return { name: p.name, deps: p.deps, lazy: true, packed: true, text: packed.toString('base64'), plain: p.text.length };
+  });
+}
+
 export async function buildPage() {
   mkdirSync(APP_DIR, { recursive: true });
   await runTools();
-  const qr = await bundle({
-    stdin: { contents: "import qrcode from 'qrcode-generator'; window.qrcode = qrcode;", resolveDir: ROOT, loader: 'js' },
-  });
   const engine = await bundle({ entryPoints: [join(PAGE, 'engine', 'main.js')] });
   // The recorder's thread travels inside the application as text; the page
   // starts it with its own engine script in front (see screens/video.js).
   const videoWorker = await bundle({ entryPoints: [join(PAGE, 'screens', 'video-worker.js')], plugins: [engineAsGlobal, pureModules] });
-  const app = await bundle({ entryPoints: [join(PAGE, 'app.js')], plugins: [engineAsGlobal, lazySanitizer], define: { __VIDEO_WORKER__: JSON.stringify(videoWorker) } });
+  const parts = await appParts([engineAsGlobal, lazySanitizer], { __VIDEO_WORKER__: JSON.stringify(videoWorker) });
+  const loader = await bundle({ stdin: { contents: "import { startPage } from './loader.js'; startPage();", resolveDir: PAGE, loader: 'js' } });
+  const app = parts.reduce((n, p) => n + (p.plain || p.text.length), loader.length);
   const css = await styles();
-  const htmlText = pageHtml({ title: TITLE, css, scripts: [qr, engine, `window.__SPORT='${SPORT}';`, app], hall: hallKit() });
+  const htmlText = pageHtml({ title: TITLE, css, scripts: [engine, `window.__SPORT='${SPORT}';`, loader], parts, hall: hallKit() });
   const out = join(APP_DIR, 'index.html');
   const bytes = Buffer.byteLength(htmlText);
   if (bytes > PAGE_BUDGET) {
     throw new Error(`the page is ${(bytes / 1024).toFixed(1)} KB, over its budget of ${PAGE_BUDGET / 1024} KB ` +
-      `(styles ${(css.length / 1024).toFixed(1)} KB, engine ${(engine.length / 1024).toFixed(1)} KB, application ${(app.length / 1024).toFixed(1)} KB)`);
+      `(styles ${(css.length / 1024).toFixed(1)} KB, engine ${(engine.length / 1024).toFixed(1)} KB, application ${(app / 1024).toFixed(1)} KB)`);
   }
   writeFileSync(out, htmlText);
-  return { out, bytes, parts: { css: css.length, qr: qr.length, engine: engine.length, app: app.length } };
+  const lazy = parts.filter(p => p.lazy).reduce((n, p) => n + p.plain, 0);
+  return { out, bytes, parts: { css: css.length, engine: engine.length, app, lazy } };
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
   let r;
   try { r = await buildPage(); } catch (e) { console.error('page build failed: ' + e.message); process.exit(1); }
   const kb = n => (n / 1024).toFixed(1) + ' KB';
-  console.log(`page: ${r.out} ${kb(r.bytes)} (styles ${kb(r.parts.css)}, QR ${kb(r.parts.qr)}, engine ${kb(r.parts.engine)}, application ${kb(r.parts.app)})`);
+  console.log(`page: ${r.out} ${kb(r.bytes)} (styles ${kb(r.parts.css)}, engine ${kb(r.parts.engine)}, application ${kb(r.parts.app)}, of it on first use ${kb(r.parts.lazy)})`);
 }

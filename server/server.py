@@ -12,6 +12,7 @@ writer, P-256 ECDSA, certificate); the HTTP handler with its one route table
 and the two listeners; start-up (main). Standard library only, Python 3.8 or newer. Importing it
 starts nothing.
 """
+import base64
 import errno
 import hashlib
 import hmac
@@ -198,6 +199,7 @@ class Packed:
 
 PAGE_GZ = Packed()                            # key: the page's bytes, so a replaced file is compressed anew
 KIT_GZ = Packed()                             # key: the kit block's bytes
+PARTS_GZ = Packed()                           # key: the parts' JSON
 FULL_GZ = Packed()                            # key: (run, revision)
 CH_GZ = Packed()                              # key: the answer itself: devices that are caught up get the same one
 
@@ -1984,6 +1986,56 @@ def lean_page(body):
     return lean, block
 
 
+# The page's application comes in parts (`<script type="text/x-part">`); those
+# marked `data-lazy` (the secretary's tabs, the mat remote, documents: most of
+# the script) are loaded by the page the first time it wants them. A phone
+# that opens the participants' board never does, so the page goes without
+# their text: each such block names where to fetch it (`data-src`), and that
+# route answers { name: text } of all of them, unpacked (the page carries them
+# gzip in base64; on the wire they go gzip as every large answer does).
+PART_RE = re.compile(rb'<script type="text/x-part"([^>]*)>(.*?)</script>', re.S)
+PARTS_SRC = '/pageparts.json'
+_parts = (None, None, None)                   # the page's bytes, the page sent, the parts' JSON: replaced whole
+
+
+def _attr(attrs, name):
+    m = re.search(rb'\s' + name + rb'="([^"]*)"', attrs)
+    return m and m.group(1).decode('utf-8')
+
+
+def lean_parts(body):
+    """(the page without the text of its lazy parts, their JSON), or (body,
+    None) for a page that has none or whose parts cannot be read."""
+    global _parts
+    last = _parts
+    if last[0] == body:
+        return last[1], last[2]
+    texts, out, at = {}, [], 0
+    try:
+        for m in PART_RE.finditer(body):
+            attrs = m.group(1)
+            if not re.search(rb'\sdata-lazy(?=[\s>]|$)', attrs):
+                continue
+            name = _attr(attrs, b'data-name')
+            text = m.group(2)
+            if re.search(rb'\sdata-packed(?=[\s>]|$)', attrs):
+                text = zlib.decompress(base64.b64decode(text, validate=True), 16 + zlib.MAX_WBITS)
+            if not name:
+                raise ValueError('a part without a name')
+            texts[name] = text.decode('utf-8')
+            kept = re.sub(rb'\sdata-packed(?=[\s>]|$)', b'', attrs)
+            out += [body[at:m.start()], b'<script type="text/x-part"', kept, b' data-src="', PARTS_SRC.encode(), b'"></script>']
+            at = m.end()
+    except (ValueError, zlib.error, UnicodeDecodeError):
+        texts = {}
+    if texts:
+        lean, block = b''.join(out) + body[at:], json.dumps(texts, ensure_ascii=False).encode('utf-8')
+    else:
+        lean, block = body, None
+    _parts = (body, lean, block)
+    return lean, block
+
+
 def read_page():
     try:
         with open(os.path.join(HERE, 'index.html'), 'rb') as f:
@@ -1996,7 +2048,7 @@ def page(h):
     body = read_page()
     if body is None:
         return not_found(h)
-    lean, _ = lean_page(body)
+    lean, _ = lean_parts(lean_page(body)[0])
     h.send_packed(lean, 'text/html; charset=utf-8', PAGE_GZ, lean)
 
 
@@ -2006,6 +2058,14 @@ def hallfiles(h):
     if not block:
         return not_found(h)
     h.send_packed(block, JSON_TYPE, KIT_GZ, block)
+
+
+def pageparts(h):
+    body = read_page()
+    block = body and lean_parts(lean_page(body)[0])[1]
+    if not block:
+        return not_found(h)
+    h.send_packed(block, JSON_TYPE, PARTS_GZ, block)
 
 
 def api_ping(h):
@@ -2296,6 +2356,7 @@ ROUTES = {
     ('GET', '/'): page,
     ('GET', '/index.html'): page,
     ('GET', KIT_SRC): hallfiles,
+    ('GET', PARTS_SRC): pageparts,
     ('GET', '/api/ping'): api_ping,
     ('GET', '/api/changes'): api_changes,
     ('POST', '/api/set'): api_set,

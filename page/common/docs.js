@@ -7,6 +7,7 @@ import { JE } from '../engine/index.js';
 import { ui, toast, saveFile, openDialog } from '../secretary/shell.js';
 import { eff } from '../data/state.js';
 import { stdSigns } from './judges.js';
+import { shortDate } from './dates.js';
 
 // The page's style sheet travels into documents, so tables look as on screen
 // and the embedded fonts work offline.
@@ -15,11 +16,9 @@ export function pageCss() {
   return el ? el.textContent : '';
 }
 
-// DD.MM.YYYY of an ISO date; empty for an empty date.
-export function shortDate(iso) {
-  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(iso || ''));
-  return m ? m[3] + '.' + m[2] + '.' + m[1] : '';
-}
+// DD.MM.YYYY of an ISO date (in a module of its own: the participants' board
+// opens without this one)
+export { shortDate };
 
 const MONTHS = ['января', 'февраля', 'марта', 'апреля', 'мая', 'июня', 'июля', 'августа', 'сентября', 'октября', 'ноября', 'декабря'];
 

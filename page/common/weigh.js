@@ -4,6 +4,9 @@ import { JE } from '../engine/index.js';
 export const KG_MIN = 10;
 export const KG_MAX = 250;
 
+// Whether the athlete has been weighed.
+export const hasKg = a => a.kg != null && a.kg !== '';
+
 // Typed weight -> {kg} (0: no weight, for an empty field or zero) or {error}
 // with the message for the scales. Only a whole number of kilograms with an
 // optional fraction is a weight: «12abc» or «-40» is a slip of the keyboard,

@@ -8,7 +8,7 @@ import { state, eff, catList, isDrawn } from '../data/state.js';
 import { store } from '../data/store.js';
 import { html } from '../secretary/html.js';
 import { ui, toast, ask } from '../secretary/shell.js';
-import { withWeight, toggledOut, readKg } from './weigh.js';
+import { withWeight, toggledOut, readKg, hasKg } from './weigh.js';
 
 // made on first use: building a collator costs a phone's start-up time, and
 // most screens never sort by name
@@ -56,7 +56,8 @@ export function filterSelects() {
 
 export const lateChip = a => (a.late ? html` <span class="chip new" title="Добавлен на взвешивании, в заявке не было">новый</span>` : '');
 
-export const hasKg = a => a.kg != null && a.kg !== '';
+// (the participants' board takes it from weigh.js: it opens without this module)
+export { hasKg };
 
 function catChip(a) {
   if (a.cat) {

@@ -11,6 +11,12 @@
 export const AS_DEVICE = 'kak-ustroystvo';
 export const AS_DEVICE_HEADER = 'X-As-Device';
 
+// The name the main computer gave a device («ТВ у ковра 1»). It lives in the
+// grant document, which only the main computer writes and every device reads,
+// so it survives reloads of both sides and travels through every change.
+export const NAME_MAX = 40;
+export const deviceName = g => (g && typeof g.name === 'string' ? g.name.trim().slice(0, NAME_MAX) : '');
+
 export function actsAsDevice(win = globalThis) {
   try { return new URLSearchParams(win.location.search).has(AS_DEVICE); } catch { return false; }
 }

@@ -10,8 +10,8 @@ import { state, eff, catList, words, appTitle, resolverOf } from '../data/state.
 import { isMain, controlInForce } from '../data/access.js';
 import { JE } from '../engine/index.js';
 import { viewCtx, boutsView, groupView, placesTable } from '../common/bracket.js';
-import { shortDate } from '../common/docs.js';
-import { hasKg } from '../common/weighin.js';
+import { shortDate } from '../common/dates.js';
+import { hasKg } from '../common/weigh.js';
 import { athleteNow, myAthletes } from './boards.js';
 import { twoWords } from './mat.js';
 import { ruCompare } from '../data/order.js';

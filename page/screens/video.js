@@ -17,7 +17,7 @@ import fixWebmDuration from 'fix-webm-duration';
 // pageHtml writes them in): the recorder's thread runs it in front of its
 // code. Read from the document when a recording starts, so it also works on a
 // page from the hall server, which keeps no copy of its parts.
-const engineScript = () => { const s = globalThis.document && document.querySelectorAll('script[data-own]')[1]; return s ? s.textContent : null; };
+const engineScript = () => { const s = globalThis.document && document.querySelectorAll('script[data-own]')[0]; return s ? s.textContent : null; };
 
 const LS = (() => { try { return globalThis.localStorage || null; } catch { return null; } })();
 

@@ -5,7 +5,7 @@
 // data handed in, so they are tested without a browser.
 import { html, raw } from './html.js';
 import { grantRoles, isDisplay, accessCode } from '../data/access.js';
-import { AS_DEVICE } from '../data/device.js';
+import { AS_DEVICE, NAME_MAX, deviceName } from '../data/device.js';
 
 // ---------------------------------------------------------------- addresses
 
@@ -179,11 +179,7 @@ export function deviceRows(devices, grants, selfId, seen, now, labels) {
 
 const extraOf = g => (g && Array.isArray(g.extra) ? g.extra.filter(r => typeof r === 'string' && r) : []);
 
-// The name the main computer gave a device («ТВ у ковра 1»). It lives in the
-// grant document, which only the main computer writes and every device reads,
-// so it survives reloads of both sides and travels through every change below.
-export const NAME_MAX = 40;
-export const deviceName = g => (g && typeof g.name === 'string' ? g.name.trim().slice(0, NAME_MAX) : '');
+export { NAME_MAX, deviceName };
 const keepName = (old, g) => (deviceName(old) ? { ...g, name: deviceName(old) } : g);
 
 // A screen chosen in the selector; '' takes access away.

@@ -5,7 +5,7 @@ import { state, eff, clone } from '../data/state.js';
 import { store, applyDoc } from '../data/store.js';
 import { access, screenLabel, pinHash } from '../data/access.js';
 import { toast, formValues, renderNow, setWaitingView } from './shell.js';
-import { deviceName } from './links.js';
+import { deviceName } from '../data/device.js';
 
 export function waitingView() {
   const g = state.grants[access.id];

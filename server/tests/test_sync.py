@@ -1,4 +1,6 @@
 """The wire of the shared store: ping, page, long poll, writes and their errors."""
+import base64
+import gzip
 import json
 
 import pytest
@@ -43,6 +45,28 @@ def test_page_goes_without_the_kits_packed_files_which_come_on_request(hall):
     (hall.dir / 'index.html').write_text('<p>новая</p>', encoding='utf-8')
     assert hall.get('/').body.decode('utf-8') == '<p>новая</p>'
     assert hall.get('/hallfiles.json').status == 404
+
+
+def test_page_goes_without_the_parts_it_loads_on_first_use_which_come_on_request(hall):
+    later = 'export const m="</script> и ещё";' * 200
+    packed = base64.b64encode(gzip.compress(later.encode('utf-8'))).decode()
+    page = ('<script type="text/x-part" data-name="c">shared</script>\n'
+            '<script type="text/x-part" data-name="app" data-deps="c">start</script>\n'
+            '<script type="text/x-part" data-name="later" data-deps="c" data-lazy data-packed>%s</script>\n'
+            '<script type="text/x-part" data-name="plain" data-lazy>rest</script>\n<script data-own>1</script>' % packed)
+    (hall.dir / 'index.html').write_text(page, encoding='utf-8')
+    sent = hall.get('/', source=REMOTE).body.decode('utf-8')
+    assert sent == ('<script type="text/x-part" data-name="c">shared</script>\n'
+                    '<script type="text/x-part" data-name="app" data-deps="c">start</script>\n'
+                    '<script type="text/x-part" data-name="later" data-deps="c" data-lazy data-src="/pageparts.json"></script>\n'
+                    '<script type="text/x-part" data-name="plain" data-lazy data-src="/pageparts.json"></script>\n<script data-own>1</script>')
+    r = hall.get('/pageparts.json', source=REMOTE)
+    assert r.status == 200 and r.headers['Content-Type'] == 'application/json; charset=utf-8'
+    assert r.json() == {'later': later, 'plain': 'rest'}
+    # a damaged packed part: the page goes whole (it carries every part), nothing to fetch
+    (hall.dir / 'index.html').write_text(page.replace(packed, 'H4sI!!'), encoding='utf-8')
+    assert hall.get('/').body.decode('utf-8') == page.replace(packed, 'H4sI!!')
+    assert hall.get('/pageparts.json').status == 404
 
 
 @pytest.mark.parametrize('method,path,status', [

@@ -60,8 +60,8 @@ test('the built page carries the kit files of its folder and its own parts in or
   assert.equal(files['server.py'], readFileSync(join(app, 'server.py'), 'utf8'));
   assert.deepEqual(Buffer.from(files['shablon-zayavki.xlsx'], 'base64'), readFileSync(join(app, 'shablon-zayavki.xlsx')));
   const own = [...page.matchAll(/<script data-own>/g)].map(x => x.index);
-  assert.equal(own.length, 4);
-  assert.ok(own[2] < m.index && m.index < own[3], 'the kit block stands before the application');
+  assert.equal(own.length, 3);
+  assert.ok(own[1] < m.index && m.index < own[2], 'the kit block stands before the application');
   assert.ok(page.includes("<script data-own>window.__SPORT='zeved';</script>"), 'the sport line');
   assert.ok(/<style id="appcss">@font-face\{font-family:['"]?Golos Text/.test(page.slice(0, 2000)), 'the fonts lead the style sheet');
 });

@@ -1,6 +1,6 @@
 // The page as one HTML file. The build writes it from its bundles; a running
 // page writes it again from its own parts (the four own scripts, the hall kit
-// block and the style sheet) so that it can be saved and carried to a
+// block, the application's parts and the style sheet) so that it can be saved and carried to a
 // computer without this file. Both use pageHtml, so the two never drift.
 import { esc } from '../html.js';
 
@@ -9,6 +9,7 @@ import { esc } from '../html.js';
 // another own-script tag (a bundler would join two plain literals again).
 const tag = (...p) => p.join('');
 const OWN = tag('<script', ' data-own>');
+const PART = tag('<script', ' type="text/x-part"');
 const END_SCRIPT = tag('</', 'script>');
 const END_STYLE = tag('</', 'style>');
 
@@ -20,8 +21,14 @@ const styleSafe = s => String(s).replace(/<\/(style)/gi, '<\\/$1');
 // The page's own icon, inline: the hall server serves no /favicon.ico, and a page saved to disk keeps it.
 const ICON = "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='32' height='32' viewBox='0 0 32 32'%3E%3Crect width='32' height='32' rx='6' fill='%23b3202c'/%3E%3Ccircle cx='16' cy='16' r='9' fill='none' stroke='%23fff' stroke-width='3'/%3E%3C/svg%3E";
 
-// parts: { title, css, scripts: [QR encoder, engine, sport line, application], hall (JSON text) }
-export function pageHtml({ title, css, scripts, hall }) {
+// A part of the application (see page/loader.js): a module's text the
+// browser does not run; the loader links and imports it.
+const partHtml = p => PART + ' data-name="' + esc(p.name) + '"' + (p.deps.length ? ' data-deps="' + esc(p.deps.join(' ')) + '"' : '') +
+  (p.lazy ? ' data-lazy' : '') + (p.packed ? ' data-packed' : '') + '>' + scriptSafe(p.text) + END_SCRIPT + '\n';
+
+// parts: { title, css, scripts: [engine, sport line, loader],
+// parts: the application's parts [{ name, deps, lazy, packed, text }], hall (JSON text) }
+export function pageHtml({ title, css, scripts, parts = [], hall }) {
   const own = s => OWN + scriptSafe(s) + END_SCRIPT + '\n';
   return '<!doctype html>\n<html lang="ru">\n<head>\n<meta charset="utf-8">\n' +
     '<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
@@ -33,9 +40,10 @@ export function pageHtml({ title, css, scripts, hall }) {
     '<noscript><p class="noscript">Включите JavaScript в настройках браузера: без него программа не работает.</p></noscript>\n' +
     '<div id="modal" hidden><div class="dlg" role="dialog" aria-modal="true"></div></div>\n' +
     '<div id="toast" role="status" hidden></div>\n' +
-    own(scripts[0]) + own(scripts[1]) + own(scripts[2]) +
+    own(scripts[0]) + own(scripts[1]) +
     '<script type="application/json" id="hallfiles">' + scriptSafe(hall) + END_SCRIPT + '\n' +
-    own(scripts[3]) +
+    parts.map(partHtml).join('') +
+    own(scripts[2]) +
     '</body>\n</html>\n';
 }
 
@@ -47,8 +55,15 @@ export function collectParts(doc) {
   if (!hall || /"src"\s*:/.test(hall.textContent)) return null;
   const scripts = [...doc.querySelectorAll('script[data-own]')].map(s => s.textContent);
   const css = doc.getElementById('appcss');
-  if (scripts.length < 4 || !css) return null;
-  return { scripts: scripts.slice(0, 4), hall: hall.textContent, css: css.textContent };
+  if (scripts.length < 3 || !css) return null;
+  const parts = [];
+  for (const el of doc.querySelectorAll('script[type="text/x-part"]')) {
+    // a part the hall server kept back (data-src) is not in this page
+    if (el.hasAttribute('data-src')) return null;
+    const deps = el.getAttribute('data-deps');
+    parts.push({ name: el.getAttribute('data-name'), deps: deps ? deps.split(' ') : [], lazy: el.hasAttribute('data-lazy'), packed: el.hasAttribute('data-packed'), text: el.textContent });
+  }
+  return { scripts: scripts.slice(0, 3), parts, hall: hall.textContent, css: css.textContent };
 }
 
 // Collected once, when the application starts: later changes to the document

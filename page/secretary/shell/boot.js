@@ -8,7 +8,7 @@ import { hostStore } from '../../data/store-host.js';
 import { localStore } from '../../data/store-local.js';
 import { access, canWrite } from '../../data/access.js';
 import { actsAsDevice, deviceHeaders } from '../../data/device.js';
-import { reg, registerModules, runHooks, card } from './registry.js';
+import { reg, registerModules, runHooks, card, setLater, loadLater } from './registry.js';
 import { ui } from './ui.js';
 import { render, renderNow, markPending, onChange, renders } from './render.js';
 import { toast, openDialog, closeDialog, ask } from './dialogs.js';
@@ -50,10 +50,15 @@ export async function hostReadonly(user, wait = sleep) {
   return v === false;
 }
 
-export async function boot(modules) {
+// modules: the view modules of the start; later: () => promise of the module
+// whose `modules` are the rest, loaded the first time one of them is wanted.
+export async function boot(modules, later) {
   // without a document (a unit test reading the module list) nothing starts
   if (typeof document === 'undefined') return;
   registerModules(modules);
+  // the part that arrives redraws; before a store is chosen the view is the
+  // store's own (the shared database's wait card), drawn by the first render below
+  if (later) setLater(later, () => { if (store()) { markPending(); render(); } });
   installDispatch();
   installFatal();
   window.__judo = {
@@ -62,6 +67,9 @@ export async function boot(modules) {
     shell: { render, renderNow, nav, toast, openDialog, closeDialog, ask, saveFile, runBatch, formValues, renders, card, waitingRoutes },
   };
   readFragment(true);
+  // a window that opens on a screen of the later part asks for it at once,
+  // beside the store's first load
+  if (!reg.routes[ui.route]) loadLater().catch(() => {});
 
   const asDevice = actsAsDevice();
   const choice = await chooseStore({ ui: hostCardUi(), headers: deviceHeaders(access.id, access.key, asDevice) });
@@ -80,11 +88,11 @@ export async function boot(modules) {
   }
   setStore(s);
   guardStore(s, canWrite, () => toast(DENIED));
-  const aligners = reg.hooks.board || [];
-  if (aligners.length) onBoardArrive((id, b) => { for (const fn of aligners) fn(id, b); });
+  // the later part's modules add hooks of their own when they arrive
+  onBoardArrive((id, b) => runHooks('board', id, b));
   s.start(onChange);
   setInterval(beat, 20000);
   markPending();
   render();
-  if ((reg.hooks.tick || []).length) setInterval(() => runHooks('tick', Date.now()), 150);
+  setInterval(() => runHooks('tick', Date.now()), 150);
 }

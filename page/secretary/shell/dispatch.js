@@ -4,7 +4,7 @@
 // replacing a button between its press and its release.
 import { fullScreen, fsElement } from './fullscreen.js';
 import { state } from '../../data/state.js';
-import { reg, runHooks, firstHook } from './registry.js';
+import { reg, runHooks, firstHook, laterPending, loadLater, retryLater } from './registry.js';
 import { ui } from './ui.js';
 import {
   render, markPending, isPending, inView, isTextField, clickableOf, heldElement, holdFor, releaseHold,
@@ -22,12 +22,21 @@ const shellClick = {
   fs() { fullScreen(true); },
   fsToggle() { fullScreen(!fsElement()); },
   reload() { location.reload(); },
+  partRetry() { retryLater(); markPending(); render(); },
 };
+
+// An action of the part of the application not loaded yet: it runs once the
+// part has come (the element still on the page), or the user is told.
+function whenLoaded(run) {
+  if (!laterPending()) return false;
+  loadLater().then(run, () => toast('Не удалось загрузить эту часть программы: нет связи с сервером зала. Попробуйте ещё раз.', 6000));
+  return true;
+}
 
 function submitForm(form, ev) {
   if (ev) ev.preventDefault();
   const fn = reg.submit[form.dataset.submit];
-  if (!fn) return;
+  if (!fn) { whenLoaded(() => { if (form.isConnected && reg.submit[form.dataset.submit]) submitForm(form); }); return; }
   const pick = form.querySelector('.winpick');
   if (pick && !pick.querySelector('input[type=radio]:checked')) { toast('Выберите победителя: нажмите на спортсмена'); return; }
   if (!form.checkValidity()) { form.reportValidity(); return; }
@@ -47,7 +56,7 @@ function onClick(ev) {
   const el = t.closest('[data-act]');
   if (!el || el.disabled || el.hasAttribute('disabled')) return;
   const fn = reg.click[el.dataset.act];
-  if (!fn) return;
+  if (!fn) { whenLoaded(() => { const f = reg.click[el.dataset.act]; if (f && el.isConnected) f(el.dataset, el, ev); }); return; }
   if (el.tagName === 'A' && (el.getAttribute('href') || '').startsWith('#')) ev.preventDefault();
   fn(el.dataset, el, ev);
 }

@@ -22,6 +22,7 @@ export const hasAction = name => typeof reg.click[name] === 'function';
 // A named card another module provides, or nothing.
 export function card(name, ...args) {
   const fn = reg.cards[name];
+  if (!fn && later.load && !later.error) loadLater().catch(() => {});
   return fn ? fn(...args) : '';
 }
 
@@ -36,3 +37,42 @@ export function firstHook(name, ev) {
   for (const fn of reg.hooks[name] || []) if (fn(ev) === true) return true;
   return false;
 }
+
+// The part of the application loaded on first use (page/app-later.js): its
+// modules are registered when it arrives. Until then a route, action or card
+// this window does not know asks for it; `arrived` redraws, and a failure
+// (the hall server gone) is kept until the user asks again, so a screen that
+// wants the part does not ask for it on every redraw.
+const later = { load: null, arriving: null, error: null, arrived: () => {} };
+
+export function setLater(load, arrived) {
+  later.load = load;
+  later.arrived = arrived;
+}
+
+// Whether part of the application is still to come.
+export const laterPending = () => !!later.load;
+export const laterError = () => later.error;
+
+// Promise of the part's arrival (true), rejected when it could not be loaded.
+export function loadLater() {
+  if (!later.load) return Promise.resolve(true);
+  if (later.error) return Promise.reject(later.error);
+  if (!later.arriving) {
+    later.arriving = Promise.resolve().then(later.load).then(mod => {
+      registerModules(mod.modules);
+      later.load = null;
+      later.arrived();
+      return true;
+    }, e => {
+      later.arriving = null;
+      later.error = e || new Error('?');
+      later.arrived();
+      throw later.error;
+    });
+  }
+  return later.arriving;
+}
+
+// Forget a failure: the next use asks again.
+export function retryLater() { later.error = null; }

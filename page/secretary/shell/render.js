@@ -6,7 +6,7 @@ import { html, raw } from '../html.js';
 import { state, eff, clone, appTitle, sportOf } from '../../data/state.js';
 import { store } from '../../data/store.js';
 import { access, controlInForce, isMain, ownGrant, myRole, wantPending, screenLabel } from '../../data/access.js';
-import { reg, runHooks } from './registry.js';
+import { reg, runHooks, laterPending, laterError, loadLater } from './registry.js';
 import { ui } from './ui.js';
 import { ROUTES, forcedRoute, visibleTabs, isFullScreen } from './routes.js';
 import { updateNet } from './status.js';
@@ -133,9 +133,22 @@ export function notReadyView() {
     <button type="button" class="btn pri" data-act="nav" data-r="turnir">Вернуться на вкладку «Турнир»</button></section>`;
 }
 
+// The screen's part of the application has not come yet: it is asked for and
+// the screen drawn when it arrives; a failure says so and keeps what was typed.
+export function partView(error) {
+  if (!error) return html`<p class="boot">${BOOT_TEXT}</p>`;
+  return html`<section class="card narrow partfail"><h2>Не удалось загрузить этот экран</h2>
+    <p>Эта часть программы ещё не загружена, а сервер зала не ответил. Проверьте, что сервер зала работает и устройство подключено к сети зала. Данные турнира не потеряны.</p>
+    <button type="button" class="btn pri" data-act="partRetry">Повторить</button></section>`;
+}
+
 function routeView() {
   const fn = reg.routes[ui.route];
   if (fn) return fn();
+  if (laterPending() && (ROUTES.has(ui.route) || !reg.routes.turnir)) {
+    if (!laterError()) loadLater().catch(() => {});
+    return partView(laterError());
+  }
   if (ROUTES.has(ui.route)) return notReadyView();
   return reg.routes.turnir ? reg.routes.turnir() : '';
 }

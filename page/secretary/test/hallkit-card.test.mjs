@@ -1,12 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-// A loaded page as the kit sees it: four own scripts, the kit block, the styles.
+// A loaded page as the kit sees it: three own scripts, the kit block, the styles.
 const kit = JSON.stringify({ dir: 'livarta-sambo-set-zala', port: 8081, files: { 'server.py': 'print(1)\n', 'start.bat': '@echo off\r\n' } });
 const el = text => ({ textContent: text });
 globalThis.document = {
   title: 'Ливарта',
-  querySelectorAll: sel => (sel === 'script[data-own]' ? ['q', 'e', 's', 'a'].map(el) : []),
+  querySelectorAll: sel => (sel === 'script[data-own]' ? ['e', 's', 'a'].map(el) : []),
   getElementById: id => (id === 'hallfiles' ? el(kit) : id === 'appcss' ? el('body{}') : null),
 };
 const { cards, buildKit, kitName } = await import('../card-hallkit.js');

@@ -95,27 +95,40 @@ const built = join(process.env.APP_DIR || 'build/app', 'index.html');
 test('the page written again from its own parts is the built page byte for byte, and closes no script early', { skip: !existsSync(built) && 'the page is not built' }, () => {
   const page = readFileSync(built, 'utf8');
   const own = [...page.matchAll(/<script data-own>([\s\S]*?)<\/script>\n/g)].map(m => m[1]);
+  const parts = [...page.matchAll(/<script type="text\/x-part" data-name="([^"]+)"( data-deps="[^"]*")?( data-lazy)?( data-packed)?>([\s\S]*?)<\/script>\n/g)]
+    .map(m => ({ name: m[1], deps: m[2] ? m[2].slice(12, -1).split(' ') : [], lazy: !!m[3], packed: !!m[4], text: m[5] }));
   const hall = /<script type="application\/json" id="hallfiles">([\s\S]*?)<\/script>/.exec(page)[1];
   const css = /<style id="appcss">([\s\S]*?)<\/style>/.exec(page)[1];
   const title = /<title>([^<]*)<\/title>/.exec(page)[1];
-  assert.equal(own.length, 4);
-  assert.equal(pageHtml({ title, css, scripts: own, hall }), page);
-  // five script elements, five closing tags: no text inside one closes it
-  assert.equal(page.match(/<\/script/gi).length, 5);
+  assert.equal(own.length, 3);
+  assert.deepEqual(parts.filter(p => p.lazy).map(p => [p.name, p.packed]), [['later', true]]);
+  assert.equal(pageHtml({ title, css, scripts: own, parts, hall }), page);
+  // one closing tag per script element: no text inside one closes it
+  assert.equal(page.match(/<\/script/gi).length, 4 + parts.length);
   // a text that would close its element is escaped, also a second time
-  const tricky = pageHtml({ title: 'a<b>', css: 'x</style>', scripts: ['s="</script>"', '<!--', '', 'z'], hall: '{}' });
+  const part = { name: 'p', deps: ['c'], lazy: false, text: 'x="</script>"' };
+  const tricky = pageHtml({ title: 'a<b>', css: 'x</style>', scripts: ['s="</script>"', '<!--', 'z'], parts: [part], hall: '{}' });
   assert.equal(tricky.match(/<\/script/gi).length, 5);
   assert.equal(tricky.match(/<\/style/gi).length, 1);
   assert.ok(tricky.includes('<title>a&lt;b&gt;</title>'));
-  assert.equal(pageHtml({ title: 't', css: '', scripts: ['s="<\\/script>"', '', '', ''], hall: '{}' }).match(/<\/script/gi).length, 5);
+  assert.ok(tricky.includes('<script type="text/x-part" data-name="p" data-deps="c">x="<\\/script>"</script>'));
+  assert.equal(pageHtml({ title: 't', css: '', scripts: ['s="<\\/script>"', '', ''], hall: '{}' }).match(/<\/script/gi).length, 4);
 });
 
-test('a page rebuilds itself from its own parts, but not when the hall server kept its kit files', () => {
-  const doc = block => ({
-    querySelectorAll: () => ['q', 'e', 's', 'app'].map(textContent => ({ textContent })),
+test('a page rebuilds itself from its own parts, but not when the hall server kept its kit files or a part', () => {
+  const partEl = (name, attrs, textContent) => ({ textContent, getAttribute: a => attrs[a] ?? null, hasAttribute: a => a in attrs });
+  const doc = (block, parts) => ({
+    querySelectorAll: sel => (sel === 'script[data-own]' ? ['e', 's', 'loader'].map(textContent => ({ textContent })) : parts),
     getElementById: id => (id === 'hallfiles' ? { textContent: block } : id === 'appcss' ? { textContent: 'css' } : null),
   });
   const packed = JSON.stringify({ dir: 'kit', port: 8081, packed: 'H4sI' });
-  assert.deepEqual(collectParts(doc(packed)), { scripts: ['q', 'e', 's', 'app'], hall: packed, css: 'css' });
-  assert.equal(collectParts(doc(JSON.stringify({ dir: 'kit', port: 8081, src: '/hallfiles.json' }))), null);
+  const start = partEl('app', { 'data-name': 'app', 'data-deps': 'c' }, 'import"./c.js"');
+  const later = partEl('later', { 'data-name': 'later', 'data-deps': 'c', 'data-lazy': '', 'data-packed': '' }, 'H4sI');
+  assert.deepEqual(collectParts(doc(packed, [start, later])), {
+    scripts: ['e', 's', 'loader'], hall: packed, css: 'css',
+    parts: [{ name: 'app', deps: ['c'], lazy: false, packed: false, text: 'import"./c.js"' }, { name: 'later', deps: ['c'], lazy: true, packed: true, text: 'H4sI' }],
+  });
+  assert.equal(collectParts(doc(JSON.stringify({ dir: 'kit', port: 8081, src: '/hallfiles.json' }), [start])), null);
+  const kept = partEl('later', { 'data-name': 'later', 'data-lazy': '', 'data-src': '/pageparts.json' }, '');
+  assert.equal(collectParts(doc(packed, [start, kept])), null);
 });

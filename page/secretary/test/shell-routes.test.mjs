@@ -3,10 +3,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { modules } from '../../app.js';
+import { modules as later } from '../../app-later.js';
 import { registerModules, waitingRoutes, notReadyView } from '../shell.js';
 
 test('routes still waiting for their module', () => {
-  registerModules(modules);     // every name of every module once, or it throws
+  registerModules([...modules, ...later]);     // every name of every module once, or it throws
   assert.deepEqual(waitingRoutes().sort(), []);
 });
 
