@@ -13,6 +13,7 @@ and the two listeners; start-up (main). Standard library only, Python 3.8 or new
 starts nothing.
 """
 import base64
+import collections
 import errno
 import hashlib
 import hmac
@@ -55,6 +56,7 @@ MAX_BODY = 4 * 1024 * 1024
 MAX_WRITE = 4 * MAX_BODY                      # limit of one write request: 16777216 bytes
 MAX_ITEMS = 2000
 LOG_KEEP = 5000
+ORDERS_KEEP = 10000                           # pages whose last write request number is kept
 WAIT = _env_float('HALL_WAIT', 20)            # seconds a long poll is held; tests shorten it
 SAVE_EVERY = 1.0                              # the saver's pause after a failed save, and between history retries
 SAVE_WAIT = _env_float('HALL_SAVE_WAIT', 10)   # longest a write's answer waits for the save that holds it
@@ -231,6 +233,7 @@ class Store:
         self.disk_fault = False                # the last save of the data file failed
         self.parked = {}                       # long polls waiting for a change (a dict keeps their order)
         self.woken = 0                         # the revision the last wake() answered
+        self.orders = collections.OrderedDict()  # (device, page) → number of its last applied write request
         # The main computer's PIN as a salted slow hash. It never leaves the
         # server: the settings that devices see carry adminPin: true instead.
         self.pin = ''
@@ -445,11 +448,26 @@ class Store:
         val = public_settings(val, new)
         return val, jtext(val)
 
-    def apply(self, items, dev, local, pins, wake=True):
+    def apply(self, items, dev, local, pins, wake=True, order=None):
         """Applies checked items in order; returns (rev, denied, archive ids written).
-        With wake false the caller calls wake() when it has answered the writer."""
+        With wake false the caller calls wake() when it has answered the writer.
+
+        `order` (page, n) numbers a page's write requests. A page that gave up
+        waiting for an answer sends its values again, newer ones among them,
+        in a request with a higher number; the request it gave up on may still
+        be on its way here (a busy server, a restart's rush) and must not
+        overwrite what came after it: denied is None then, nothing applied."""
         denied, arch = [], []
         with self.cond:
+            if order is not None:
+                key = (dev or '', order[0])
+                last = self.orders.get(key)
+                if last is not None and order[1] <= last:
+                    return self.rev, None, []
+                self.orders[key] = order[1]
+                self.orders.move_to_end(key)
+                while len(self.orders) > ORDERS_KEEP:
+                    self.orders.popitem(last=False)
             for col, did, val, text in items:
                 if not allowed(self, col, did, val, dev, local) or not _pin_ready(col, did, val, pins):
                     denied.append(col + '/' + did)
@@ -2116,6 +2134,20 @@ def check_items(obj, many):
     return out
 
 
+ORDER_PAGE_RE = re.compile(r'[A-Za-z0-9_-]{1,40}')
+
+
+def write_order(obj):
+    """A write request's (page, number), or None when it carries none (an older page)."""
+    o = obj.get('order') if isinstance(obj, dict) else None
+    if not isinstance(o, dict):
+        return None
+    page, n = o.get('page'), o.get('n')
+    if not isinstance(page, str) or not ORDER_PAGE_RE.fullmatch(page) or type(n) is not int or not 0 <= n < 2 ** 53:
+        raise ValueError('order')
+    return page, n
+
+
 def new_pins(items, dev, local):
     """Hashes the PINs a write would set before the store is locked: the slow
     hash must not hold up readers. Only the main computer may set one, and a
@@ -2165,10 +2197,15 @@ def api_write(h, many):
         try:
             if len(raw) < n:
                 raise ValueError('short body')
-            items = check_items(parse_json(raw), many)
+            obj = parse_json(raw)
+            items = check_items(obj, many)
+            order = write_order(obj) if many else None
         except (ValueError, RecursionError):
             return h.send_json(400, {'error': 'bad request'})
-        rev, denied, arch = STORE.apply(items, dev, h.local, new_pins(items, dev, h.local), wake=False)
+        rev, denied, arch = STORE.apply(items, dev, h.local, new_pins(items, dev, h.local), wake=False, order=order)
+        if denied is None:
+            # overtaken by the same page's later request: its sender has given up on it
+            return h.send_json(409, {'error': 'overtaken'})
         kept = len(denied) < len(items)
     finally:
         if claim and not kept:

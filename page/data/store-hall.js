@@ -62,6 +62,11 @@ export function hallStore(opts) {
   let setmOk = true;
   let maxItems = MAX_ITEMS;        // halved while the server refuses a batch as malformed
   let stopped = false;
+  // Every write request of this page carries the next number: a request given
+  // up on (no answer within its time) may still reach a busy server after the
+  // one that sent its values again, and the server refuses it then.
+  const pageId = Math.random().toString(36).slice(2, 10) + Date.now().toString(36);
+  let requests = 0;
 
   const s = {
     mode: 'hall',
@@ -288,7 +293,7 @@ export function hallStore(opts) {
   // Takes the next batch out of the queue, within the server's limits.
   function takeBatch() {
     const items = [], texts = [];
-    let bytes = 12; // {"items":[ ]}
+    let bytes = 12 + 64; // {"items":[ ]} and the request's number
     for (const [k, it] of queue) {
       const t = JSON.stringify({ col: it.col, id: it.id, val: it.val });
       const n = utf8Len(t) + 1;
@@ -298,7 +303,8 @@ export function hallStore(opts) {
       flying.set(k, it);
       if (items.length >= maxItems) break;
     }
-    return { items, body: '{"items":[' + texts.join(',') + ']}', bytes };
+    const order = '{"order":{"page":"' + pageId + '","n":' + (++requests) + '},';
+    return { items, body: order + '"items":[' + texts.join(',') + ']}', bytes };
   }
 
   // Items that go back into the queue are unsent values again: what the server

@@ -265,3 +265,22 @@ def test_addresses_rank_virtual_adapters_last_and_drop_loopback(monkeypatch):
     monkeypatch.setattr(srv.socket, 'socket', FakeUDP)
     monkeypatch.setattr(srv.socket, 'getaddrinfo', lambda *a: [(2, 1, 6, '', (x, 0)) for x in found])
     assert srv.addresses() == ['192.168.1.20', '10.0.0.7', '169.254.3.3', '172.17.0.1', '192.168.56.1']
+
+
+def test_a_write_request_overtaken_by_the_same_pages_later_one_is_refused(hall):
+    # A page that gave up waiting sends its values again with a higher number;
+    # the request it gave up on, arriving after that, must not overwrite them.
+    item = lambda v: [{'col': 'cats', 'id': 'c1', 'val': {'v': v}}]
+    ordered = lambda page, n, v: hall.post('/api/setm', {'order': {'page': page, 'n': n}, 'items': item(v)})
+    assert ordered('p1', 2, 'newer').status == 200
+    r = ordered('p1', 1, 'older')
+    assert r.status == 409 and r.json() == {'error': 'overtaken'}
+    assert ordered('p1', 2, 'again').status == 409
+    assert hall.changes(0)['full']['cats']['c1'] == {'v': 'newer'}
+    # another page counts on its own; a request without a number is an older page's
+    assert ordered('p2', 1, 'p2').status == 200
+    assert hall.setm(item('plain')).status == 200
+    assert ordered('p1', 3, 'p1 later').status == 200
+    assert hall.changes(0)['full']['cats']['c1'] == {'v': 'p1 later'}
+    for bad in ({'page': 'a/b', 'n': 1}, {'page': 'p', 'n': -1}, {'page': 'p', 'n': 1.5}, {'page': 'p', 'n': True}):
+        assert hall.post('/api/setm', {'order': bad, 'items': item('x')}).status == 400, bad

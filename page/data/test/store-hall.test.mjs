@@ -596,3 +596,25 @@ test('a full state older than our own answered write keeps our value', async () 
     s.stop();
   }
 });
+
+// The server refuses a request overtaken by the same page's later one: every
+// request of a page carries its page and the next number, a resend a new one.
+test('every write request carries this page and the next number, a resend too', async () => {
+  const h = fakeHall();
+  let down = true;
+  h.writes = () => (down ? new TypeError('fetch failed') : { ok: true, rev: 3, denied: [] });
+  const { s, wake, pauses } = open(h, {}, true);
+  await until(() => h.polls.length === 1);
+  h.polls[0].answer({ rev: 1, full: { meta: {} } });
+  s.set('athletes', 'a1', { id: 'a1', kg: 31 });
+  await until(() => pauses() === 1, 'the failed send waiting');
+  down = false;
+  wake();
+  await until(() => s.queued === 0 && !s.flying);
+  s.set('athletes', 'a1', { id: 'a1', kg: 32 });
+  await until(() => s.queued === 0 && !s.flying && h.posts.length === 3);
+  const orders = h.posts.map(p => JSON.parse(p.body).order);
+  assert.match(orders[0].page, /^[A-Za-z0-9_-]{1,40}$/);
+  assert.deepEqual(orders.map(o => [o.page, o.n]), [[orders[0].page, 1], [orders[0].page, 2], [orders[0].page, 3]]);
+  s.stop();
+});
