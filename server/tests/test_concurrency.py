@@ -2,6 +2,7 @@
 import gzip
 import http.client
 import json
+import re
 import socket
 import threading
 from pathlib import Path
@@ -75,7 +76,9 @@ def test_a_batch_refused_whole_changes_no_revision_and_wakes_nobody(start):
     r = hall.setm([{'col': 'cats', 'id': 'c1', 'val': {}}, {'col': 'grants', 'id': 'stranger', 'val': {'role': 'full'}}],
                   device=stranger)
     assert r.status == 200
-    assert r.json() == {'ok': True, 'rev': before, 'denied': ['cats/c1', 'grants/stranger']}
+    answer = r.json()
+    assert re.fullmatch(r'[0-9a-f]{16}', answer.pop('run'))
+    assert answer == {'ok': True, 'rev': before, 'denied': ['cats/c1', 'grants/stranger']}
     t.join(10)
     assert got == {'rev': before, 'ch': []}
     assert hall.rev() == before
