@@ -133,6 +133,8 @@ export function hallStore(opts) {
   // ---------------------------------------------------------- receiving
 
   const keyOf = c => c.col + '/' + c.id;
+  // the run a write answer names (an older server names none)
+  const runOf = r => (r && typeof r.run === 'string' ? r.run : undefined);
 
   const held = c => (c.col === 'meta' ? state.settings : (state[c.col] || {})[c.id]);
 
@@ -335,9 +337,8 @@ export function hallStore(opts) {
         // the accepted items took the revisions up to `rev`, one each, in request order
         const ok = batch.items.filter(it => !denied.has(keyOf(it)));
         const last = r && typeof r.rev === 'number' ? r.rev : undefined;
-        const theirRun = r && typeof r.run === 'string' ? r.run : undefined;
         for (const it of batch.items) if (denied.has(keyOf(it))) answered(it, null);
-        ok.forEach((it, i) => answered(it, last === undefined ? undefined : last - (ok.length - 1 - i), theirRun));
+        ok.forEach((it, i) => answered(it, last === undefined ? undefined : last - (ok.length - 1 - i), runOf(r)));
         kept(batch.items, denied, r);
         return { refused, dropped };
       } catch (e) {
@@ -349,7 +350,7 @@ export function hallStore(opts) {
       for (const it of batch.items) {
         try {
           const r = await request('POST', '/api/set', JSON.stringify({ col: it.col, id: it.id, val: it.val }), 10000);
-          answered(it, r && typeof r.rev === 'number' ? r.rev : undefined, r && typeof r.run === 'string' ? r.run : undefined);
+          answered(it, r && typeof r.rev === 'number' ? r.rev : undefined, runOf(r));
           kept([it], new Set(), r);
         } catch (e) {
           if (e.message === 'status 403') refused.push(keyOf(it));
