@@ -5,6 +5,7 @@ its own computer)."""
 import http.client
 import json
 import os
+import random
 import re
 import shutil
 import socket
@@ -42,12 +43,14 @@ def port_free(port):
 
 
 def free_port():
-    """A port that is free together with its TLS partner (port + 363)."""
-    for _ in range(200):
-        with socket.socket() as s:
-            s.bind(('127.0.0.1', 0))
-            port = s.getsockname()[1]
-        if port + SPORT_OFFSET < 65536 and port_free(port) and port_free(port + SPORT_OFFSET):
+    """A port that is free together with its TLS partner (port + 363), taken
+    below the range the system hands out for outgoing connections: a port from
+    that range can be taken by any connection made meanwhile (the test's own
+    tries to reach the starting server among them), and a TLS port taken so
+    leaves the server without TLS and the test facing a refused connection."""
+    for _ in range(500):
+        port = random.randrange(20000, 32000)
+        if port_free(port) and port_free(port + SPORT_OFFSET):
             return port
     raise RuntimeError('no free port pair')
 

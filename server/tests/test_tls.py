@@ -65,6 +65,7 @@ def test_the_self_signature_and_the_key_are_valid(hall):
 
 @pytest.mark.parametrize('host,path', [('127.0.0.1', '/api/ping'), ('localhost', '/')])
 def test_python_and_curl_complete_verified_handshakes(hall, host, path):
+    assert hall.get('/api/ping').json()['sport'] == hall.sport, hall.output()
     ca = str(hall.dir / 'sertifikat' / 'cert.pem')
     ctx = ssl.create_default_context(cafile=ca)
     import http.client
