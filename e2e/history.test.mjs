@@ -132,11 +132,14 @@ test('history on the hall server: one file per tournament in arhiv/sorevnovaniya
     await page.goto(srv.url + '/#turnir');
     await page.waitForSelector('.welcome');
     const folder = join(srv.dir, 'arhiv', 'sorevnovaniya');
-    const files = () => (existsSync(folder) ? readdirSync(folder).filter(f => f.endsWith('.json')) : []);
+    const files = () => (existsSync(folder) ? readdirSync(folder).filter(f => f.endsWith('.json') && !f.startsWith('.')) : []);
     // the server's files are the history: read them once they hold what the page wrote
-    const read = () => files().map(f => {
-      const { _archive, ...data } = JSON.parse(readFileSync(join(folder, f), 'utf8'));
-      return { ..._archive, data };
+    // (a file listed may be gone by the time it is read: the server is still at work, so read again)
+    const read = () => files().flatMap(f => {
+      let text;
+      try { text = readFileSync(join(folder, f), 'utf8'); } catch (e) { if (e.code === 'ENOENT') return []; throw e; }
+      const { _archive, ...data } = JSON.parse(text);
+      return [{ ..._archive, data }];
     });
     const sig = list => list.map(r => r.id + '@' + r.savedAt).sort().join();
     const stored = async () => {
