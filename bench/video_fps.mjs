@@ -9,8 +9,8 @@
 // 200 ms. The load average is printed with the figures: the machine is shared;
 // so is the CPU the browser's processes used, which that load does not
 // inflate (per frame kept when the thread runs alone). For the thread, where
-// its holes came from: frames left out for a full encoder, its clock coming
-// late, the frame before taking long (GAPS=1 prints every hole).
+// its holes came from: frames left out for a full encoder, a hole in the
+// camera's own frames, the frame made long after its capture (GAPS=1 prints every hole).
 // ONLY=thread or ONLY=old runs one of the two alone.
 // Asserts nothing.
 import { mkdtempSync, cpSync, writeFileSync, readdirSync, readFileSync } from 'node:fs';
@@ -80,7 +80,7 @@ try {
     if (oldPath) await ctx.addInitScript(() => { delete window.MediaStreamTrackProcessor; });
     const page = await ctx.newPage();
     await page.goto(srv.url + '/#tatami-' + mat);
-    await page.waitForFunction(() => window.__video && window.__video.cam.on, null, { timeout: 120000 });
+    await page.waitForFunction(() => window.__video && window.__video.cam.on && !!window.__video.cam.box, null, { timeout: 120000 });
     const worker = await page.evaluate(() => !!window.__video.cam.worker);
     if (worker === oldPath) throw new Error(`mat ${mat}: expected the ${oldPath ? 'old' : 'thread'} path`);
     await page.evaluate(() => {
@@ -130,15 +130,16 @@ try {
       (Math.round(Math.max(...gaps) * 1000) + ' ms').padStart(13) + String(gaps.filter(g => g > 0.2).length).padStart(15) + '  ' + frameMs);
     if (only === 'thread') console.log(`  browser CPU per frame kept: ${(cpuSpent * 1000 / (times.length / (times[times.length - 1] - times[0]))).toFixed(1)} ms`);
     if (done && done.gaps) {
-      // where the thread's holes came from: the frames it left out for a full
-      // encoder, its clock coming late (the thread or the whole browser held
-      // up), and how long the camera's picture had not changed before it
+      // where the thread's holes came from: frames it left out for a full
+      // encoder, a hole already in the camera's frames (the camera or the
+      // whole browser held up, or the camera's queue overflowed while the
+      // thread was), and how long after its capture the frame after the hole was made
       const big = done.gaps.filter(g => g.ms > 200);
       const sum = (a, f) => a.reduce((n, g) => n + f(g), 0);
       const ds = done.drawMs.slice().sort((a, b) => a - b);
       console.log(`  gaps over 80 ms: ${done.gaps.length}; over 200 ms: ${big.length} — frames left out in them ${sum(big, g => g.left)}, ` +
-        `clock late by ${Math.round(sum(big, g => Math.max(0, g.late)))} ms in all (largest ${Math.round(Math.max(0, ...big.map(g => g.late)))} ms), ` +
-        `after an unchanged camera picture ${big.filter(g => g.still > 1).length}; thread frame ms p90 ${ds[Math.floor(ds.length * 0.9)].toFixed(1)}, max ${ds[ds.length - 1].toFixed(1)}`);
+        `with a camera hole over 200 ms ${big.filter(g => g.cam > 200).length}, largest frame delay after one ${Math.max(0, ...big.map(g => g.delay))} ms; ` +
+        `thread frame ms p90 ${ds[Math.floor(ds.length * 0.9)].toFixed(1)}, max ${ds[ds.length - 1].toFixed(1)}`);
       if (process.env.GAPS) console.log(JSON.stringify(done.gaps));
     }
   }

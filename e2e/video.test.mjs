@@ -119,7 +119,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
   const { ctx, page, errors } = await openRemote(srv.url);
   try {
     // the camera starts by itself on the remote: automatic start is on by default
-    await camWhen(page, 'c.on && c.mat === 1');
+    await camWhen(page, 'c.on && !!c.box && c.mat === 1');
     await page.locator('.vidbox .vid-st').filter({ hasText: 'Камера ковра 1: ждёт «Борьба» · записей: 0' }).waitFor();
     assert.match(await page.locator('#vidbar').innerText(), /Видеозапись ковра 1 включена/);
     // on a phone the camera box stands under the mat tabs, not over them, and nothing runs off
@@ -292,7 +292,7 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
   const ff = ms => page.clock.fastForward(ms);
   const A = (name, d = {}) => page.evaluate(([n, x]) => window.__judo.A[n](x), [name, d]);
   try {
-    await camWhen(page, 'c.on');
+    await camWhen(page, 'c.on && !!c.box');
     // 1. the bout ends and the next pair is called at once: its recording stops at once
     await page.locator('.rq-list [data-act=load]').first().click();
     const k1 = await page.evaluate(() => { const b = window.__judo.state.tatami.t1; return b.catId + '/' + b.matchId; });
@@ -403,7 +403,7 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
   assert.ok(ping.sport && ping.local === false);
   const { ctx, page, errors } = await openRemote(srv.url);
   try {
-    await camWhen(page, 'c.on');
+    await camWhen(page, 'c.on && !!c.box');
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     await page.locator('.vidbox .vid-st').filter({ hasText: '● ЗАПИСЬ Ручная запись' }).waitFor();
     await camWhen(page, 'c.current.bytes > 0');                        // a second of the recorder's data
@@ -450,7 +450,7 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     assert.equal(await cam(page, 'c.on'), false);
     assert.equal(await page.locator('.vidbox').count(), 0);
     await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
-    await camWhen(page, 'c.on');
+    await camWhen(page, 'c.on && !!c.box');
     await page.locator('.vidbox').waitFor();
     // switched off by hand: no automatic start until it is switched on again
     await page.locator('.vidbox [data-act=vidOff]').click();
@@ -501,7 +501,7 @@ test('a browser without the camera\'s frame stream: the page draws the frame and
     await page.goto(srv.url + '/#tatami-1');
     // the remote and its recorder come with the part of the page loaded for them
     await page.locator('.remote').waitFor();
-    await camWhen(page, 'c.on');
+    await camWhen(page, 'c.on && !!c.box');
     assert.equal(await cam(page, '!!c.worker || !c.g'), false, 'no recorder thread: the canvas is drawn here');
     await page.evaluate(() => window.__judo.A.vidRecToggle());
     await camWhen(page, 'c.current && c.current.bytes > 0');
