@@ -114,6 +114,21 @@ function meanRgb(file, at, [x, y, w, h]) {
   return sum.map(v => v / (raw.length / 3));
 }
 
+// A jump to the middle shows the frame of that moment: its burned-in clock
+// panel is the one a player that decodes every frame from the start reaches.
+function seeksToMiddle(file, length, W, H) {
+  const i = H / 720 / 2 * 0.85, R = Math.round;
+  const row = R(64 * i), l = R(12 * H / 720), top = R(l + 30 * i), m = R(0.24 * W), h = R(170 * i), x0 = W - l - (m + h);
+  const mid = +(length / 2).toFixed(2);
+  const crop = `crop=${h}:${2 * row}:${x0 + m}:${top}`, gray = ['-f', 'rawvideo', '-pix_fmt', 'gray', '-'];
+  const jumped = at => execFileSync('ffmpeg', ['-v', 'error', '-ss', String(at), '-i', file, '-frames:v', '1', '-vf', crop, ...gray]);
+  const decoded = at => execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select='gte(t,${at})',${crop}`, '-frames:v', '1', ...gray]);
+  const differ = (x, y) => x.reduce((n, v, k) => n + Math.abs(v - y[k]), 0) / x.length;
+  const seeked = jumped(mid);
+  assert.ok(differ(seeked, decoded(mid)) < 3, 'the frame at the middle, reached by a jump');
+  assert.ok(differ(seeked, decoded(mid - 2.5)) > 3, 'the clock panel 2.5 s earlier shows another time');
+}
+
 test('server computer: a bout with two stops and the judges\' decision is one file in arhiv/video, from the first start to 3 s after the end, without sound, that the chief judge\'s tablet plays', async () => {
   const srv = await hall(8, false, true);
   const { ctx, page, errors } = await openRemote(srv.url);
@@ -196,16 +211,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.ok(red[0] > 140 && red[1] < 90 && red[2] < 90, 'red row: ' + red.map(R));
     assert.ok(blue[2] > 150 && blue[0] < 90, 'blue row: ' + blue.map(R));
     assert.ok(Math.max(...panel) < 60, 'clock panel: ' + panel.map(R));
-    // a jump to the middle shows the frame of that moment: its burned-in clock
-    // panel is the one a player that decodes every frame from the start reaches
-    const mid = +(length / 2).toFixed(2);
-    const crop = `crop=${h}:${2 * row}:${x0 + m}:${top}`, gray = ['-f', 'rawvideo', '-pix_fmt', 'gray', '-'];
-    const jumped = at => execFileSync('ffmpeg', ['-v', 'error', '-ss', String(at), '-i', file, '-frames:v', '1', '-vf', crop, ...gray]);
-    const decoded = at => execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select='gte(t,${at})',${crop}`, '-frames:v', '1', ...gray]);
-    const differ = (x, y) => x.reduce((n, v, k) => n + Math.abs(v - y[k]), 0) / x.length;
-    const seeked = jumped(mid);
-    assert.ok(differ(seeked, decoded(mid)) < 3, 'the frame at the middle, reached by a jump');
-    assert.ok(differ(seeked, decoded(mid - 2.5)) > 3, 'the clock panel 2.5 s earlier shows another time');
+    seeksToMiddle(file, length, W, H);
     // replay at once, slowed down, with 5 s jumps
     await page.locator('#vidbar [data-act=vidReplay]').click();
     const player = page.locator('.vidlayer video');
@@ -511,6 +517,50 @@ test('a browser without the camera\'s frame stream: the page draws the frame and
     const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end })');
     const length = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file]).toString();
     assert.ok(Math.abs(length - (rec.end - rec.began) / 1000) <= 1, `video of ${length} s for ${(rec.end - rec.began) / 1000} s recorded`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+    await srv.stop();
+  }
+});
+
+test('a browser whose encoder makes only H.264 (as Safari\'s may): the recorder thread writes an MP4 with its index in front, its length, and a middle a jump reaches', async () => {
+  const srv = await hall(240);
+  const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+  await ctx.addInitScript(() => {
+    localStorage.setItem('dm-device', 'rem-1');
+    const ask = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    VideoEncoder.isConfigSupported = cfg => (/^avc1/.test(cfg.codec) ? ask(cfg) : Promise.resolve({ supported: false, config: cfg }));
+  });
+  const page = await ctx.newPage();
+  const errors = watchErrors(page);
+  try {
+    await page.goto(srv.url + '/#tatami-1');
+    await page.locator('.remote').waitFor();
+    await camWhen(page, 'c.on && !!c.box');
+    assert.equal(await cam(page, 'c.codec'), 'avc1.42001f');
+    await page.locator('.rq-list [data-act=load]').first().click();
+    await boardWhen(page, 'b.phase === "ready"');
+    await page.keyboard.press('Space');
+    await camWhen(page, 'c.current && c.current.bytes > 0');
+    // six seconds of the bout's clock, on the recording's own pace
+    await page.waitForFunction(() => { const c = window.__video.cam.current; return c && c.began && Date.now() - c.began > 6000; }, null, { timeout: 120000 });
+    await page.evaluate(() => window.__judo.A.vidRecToggle());
+    await camWhen(page, 'c.list.length === 1 && !!c.list[0].arch');
+    const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end, file: c.list[0].file, mime: c.list[0].mime })');
+    assert.equal(rec.mime, 'video/mp4');
+    assert.match(rec.file, /\.mp4$/);
+    const file = join(srv.dir, await cam(page, 'c.list[0].arch'));
+    // the index (moov) stands before the pictures (mdat): a player reads the length and jumps at once
+    const buf = readFileSync(file), boxes = [];
+    for (let at = 0; at + 8 <= buf.length;) { const size = buf.readUInt32BE(at); boxes.push(buf.toString('latin1', at + 4, at + 8)); if (size < 8) break; at += size; }
+    assert.ok(boxes.indexOf('moov') >= 0 && boxes.indexOf('moov') < boxes.indexOf('mdat'), 'boxes ' + boxes.join(' '));
+    assert.ok(!boxes.includes('moof'), 'not fragmented');
+    const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name,width,height:format=duration', '-of', 'json', file]));
+    assert.equal(probe.streams[0].codec_name, 'h264');
+    const length = +probe.format.duration;
+    assert.ok(Math.abs(length - (rec.end - rec.began) / 1000) <= 1, `video of ${length} s for ${(rec.end - rec.began) / 1000} s recorded`);
+    seeksToMiddle(file, length, probe.streams[0].width, probe.streams[0].height);
     assert.deepEqual(errors, []);
   } finally {
     await ctx.close();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
   watchStep, fileName, cleanPart, pushRec, saveRoute, secureAddress, autoStartGate, boutFields, manualFields,
-  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE,
+  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE, frameSlot, stillDue, mimeOf, CODECS,
 } from '../video-rules.js';
 
 const T = 1_700_000_000_000;
@@ -107,6 +107,31 @@ test('frame clock: steps of 40 ms, late frames taken at once, a stall starts aga
   let due = 0, frames = 0;
   for (let now = 0; now < 10000; frames++) { due = nextSlot(due, now, 40); now = Math.max(now, due) + 30 * (frames % 2); }
   assert.ok(frames >= 240 && frames <= 251, `${frames} frames in 10 s`);
+});
+
+test('camera frames: one per 40 ms slot of the recording\'s time, whatever the camera\'s pace', () => {
+  const kept = step => { const out = []; let last = -1; for (let t = 0; t < 999_000; t += step) { const s = frameSlot(last, t); if (s >= 0) { out.push(t); last = s; } } return out; };
+  assert.equal(kept(40_000).length, 25, '25 a second from a 25 fps camera');
+  // 30 a second thinned to 25, never two frames more than a camera step apart plus one
+  const thirty = kept(33_333);
+  assert.equal(thirty.length, 25);
+  assert.ok(thirty.slice(1).every((t, k) => t - thirty[k] <= 2 * 33_333 + 1), thirty.join());
+  assert.equal(kept(66_666).length, 15, 'a slow camera keeps every frame');
+  // [last slot, µs since the first frame, slot or -1]
+  for (const [last, rel, want] of [[-1, 0, 0], [0, 19_999, -1], [0, 20_000, 1], [3, 120_000, -1], [3, 400_000, 10], [5, -40_000, -1]]) {
+    assert.equal(frameSlot(last, rel), want, `${last}, ${rel}`);
+  }
+});
+
+test('the thread\'s clock films the last picture again only for a camera that sends nothing, not after the thread was held up', () => {
+  // [now, last camera frame, clock late by, a frame being made, due]
+  for (const [now, cap, late, taking, want] of [
+    [1000, 900, 0, false, false], [1000, 879, 0, false, true], [1000, 879, 25, false, false], [1000, 879, 0, true, false], [1000, -Infinity, 5, false, true],
+  ]) assert.equal(stillDue(now, cap, late, taking), want, `${now}, ${cap}, ${late}, ${taking}`);
+});
+
+test('codecs: VP9 and VP8 are packed as WebM, H.264 (last) as MP4', () => {
+  assert.deepEqual(CODECS.map(mimeOf), ['video/webm', 'video/webm', 'video/mp4']);
 });
 
 test('key frames: the first frame and then one a second of the recording\'s time', () => {
