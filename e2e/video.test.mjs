@@ -258,8 +258,9 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
       await jp.waitForFunction(() => { const el = document.querySelector('.vidlayer video'); return el && Number.isFinite(el.duration) && el.duration > 0; });
       const dur = await v.evaluate(el => el.duration);
       assert.ok(Math.abs(dur - length) < 0.5, `the player knows the length at once: ${dur} s`);
-      await v.evaluate(el => new Promise(r => { el.onseeked = r; el.currentTime = el.duration / 2; }));
-      assert.ok(Math.abs(await v.evaluate(el => el.currentTime) - dur / 2) < 0.5, 'seeks to the middle');
+      // where the jump landed, read when it lands: the player plays on meanwhile
+      const landed = await v.evaluate(el => new Promise(r => { el.onseeked = () => r(el.currentTime); el.currentTime = el.duration / 2; }));
+      assert.ok(Math.abs(landed - dur / 2) < 0.5, `seeks to the middle: ${landed} of ${dur} s`);
       await jp.locator('.vidlayer [data-act=vidSpeed][data-r="0.5"]').click();
       assert.equal(await v.evaluate(el => el.playbackRate), 0.5);
       await v.evaluate(el => { el.playbackRate = 4; el.currentTime = el.duration - 2; return el.play(); });
@@ -497,29 +498,42 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
   }
 });
 
-test('a browser without the camera\'s frame stream: the page draws the frame and the browser\'s recorder films it, and the file still carries its length', async () => {
+test('a browser without the camera\'s frame stream: the page draws the frame, and the recorder thread packs it — or without a video encoder the browser\'s recorder films it —, and the file carries its length', async () => {
   const srv = await hall(240);
-  const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-  await ctx.addInitScript(() => { localStorage.setItem('dm-device', 'rem-1'); delete window.MediaStreamTrackProcessor; });
-  const page = await ctx.newPage();
-  const errors = watchErrors(page);
   try {
-    await page.goto(srv.url + '/#tatami-1');
-    // the remote and its recorder come with the part of the page loaded for them
-    await page.locator('.remote').waitFor();
-    await camWhen(page, 'c.on && !!c.box');
-    assert.equal(await cam(page, '!!c.worker || !c.g'), false, 'no recorder thread: the canvas is drawn here');
-    await page.evaluate(() => window.__judo.A.vidRecToggle());
-    await camWhen(page, 'c.current && c.current.bytes > 0');
-    await page.evaluate(() => window.__judo.A.vidRecToggle());
-    await camWhen(page, 'c.list.length === 1 && !!c.list[0].arch');
-    const file = join(srv.dir, await cam(page, 'c.list[0].arch'));
-    const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end })');
-    const length = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file]).toString();
-    assert.ok(Math.abs(length - (rec.end - rec.began) / 1000) <= 1, `video of ${length} s for ${(rec.end - rec.began) / 1000} s recorded`);
-    assert.deepEqual(errors, []);
+    for (const [what, strip, thread] of [
+      ['no frame stream', () => { delete window.MediaStreamTrackProcessor; }, true],
+      ['no frame stream, no video encoder', () => { delete window.MediaStreamTrackProcessor; delete window.VideoEncoder; }, false],
+    ]) {
+      const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+      await ctx.addInitScript(() => localStorage.setItem('dm-device', 'rem-1'));
+      await ctx.addInitScript(strip);
+      const page = await ctx.newPage();
+      const errors = watchErrors(page);
+      try {
+        await page.goto(srv.url + '/#tatami-1');
+        // the remote and its recorder come with the part of the page loaded for them
+        await page.locator('.remote').waitFor();
+        await camWhen(page, 'c.on && !!c.box');
+        assert.equal(await cam(page, '!!c.g'), true, what + ': the canvas is drawn here');
+        assert.equal(await cam(page, '!!c.worker'), thread, what + ': the recorder thread');
+        const before = await cam(page, 'c.list.length');
+        await page.evaluate(() => window.__judo.A.vidRecToggle());
+        await camWhen(page, 'c.current && c.current.bytes > 0');
+        await page.evaluate(() => window.__judo.A.vidRecToggle());
+        await camWhen(page, `c.list.length === ${before + 1} && !!c.list[0].arch`);
+        const file = join(srv.dir, await cam(page, 'c.list[0].arch'));
+        const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end })');
+        const length = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file]).toString();
+        assert.ok(Math.abs(length - (rec.end - rec.began) / 1000) <= 1, `${what}: video of ${length} s for ${(rec.end - rec.began) / 1000} s recorded`);
+        // the thread's file has its seek index; the recorder's, mended, only its length
+        if (thread) assert.equal(cueTimes(readFileSync(file))[0], 0, what + ': a seek index');
+        assert.deepEqual(errors, []);
+      } finally {
+        await ctx.close();
+      }
+    }
   } finally {
-    await ctx.close();
     await srv.stop();
   }
 });

@@ -15,8 +15,8 @@
 // from the page's own engine script) and the page starts it from a Blob URL,
 // so it also runs from a page opened as a file.
 //
-// Messages in:  {t:'start', frames: ReadableStream<VideoFrame> | track: MediaStreamTrack, codec}
-//               {t:'board', board, mat, matWord}   {t:'rec', id}   {t:'stop', id}   {t:'close'}
+// Messages in:  {t:'start', frames: ReadableStream<VideoFrame> | track: MediaStreamTrack | neither, codec}
+//               {t:'frame', frame} (with neither)   {t:'board', board, mat, matWord}   {t:'rec', id}   {t:'stop', id}   {t:'close'}
 // Messages out: {t:'ready'}  {t:'nostart', msg}  {t:'began', id, ago}  {t:'bytes', id, bytes}
 //               {t:'done', id, buffer, frames, skipped, drawMs, gaps}  {t:'failed', id, msg}
 import { Muxer as WebmMuxer, ArrayBufferTarget as WebmTarget } from 'webm-muxer';
@@ -29,7 +29,7 @@ import { overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
 const w = {
   canvas: null, g: null, ov: null, og: null, ready: new Map(), buf: null, boardSeq: 0,
   frame: null, off: Infinity, lastCap: -Infinity, lastCam: -Infinity, reader: null, track: null,
-  board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, taking: false, prep: 0, ph: null,
+  board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, taking: false, prep: 0, ph: null, drawnByPage: false,
 };
 // Messages that change a recording run one after another: a stop waits for
 // the encoder's last frames, and a close waits for that stop.
@@ -45,21 +45,26 @@ const make = job => (making = making.then(async () => {
 // plus the shortest delay seen between taking and arriving.
 const capOf = f => f.timestamp / 1000 + w.off;
 
+// One picture arrived: the camera's, or one the page drew.
+function arrived(f) {
+  const now = performance.now();
+  w.off = Math.min(w.off, now - f.timestamp / 1000);
+  if (w.frame) w.frame.close();     // only the newest picture is kept
+  w.frame = f;
+  const cap = capOf(f);
+  // the camera's own hole before this frame (its queue overflowed, or it sent nothing), for the benchmark
+  const camGap = cap - w.lastCam;
+  w.lastCam = w.lastCap = cap;
+  return make(() => take(f, cap, camGap));
+}
+
 async function readFrames(readable) {
   w.reader = readable.getReader();
   for (;;) {
     let r;
     try { r = await w.reader.read(); } catch { break; }
     if (r.done) break;
-    const f = r.value, now = performance.now();
-    w.off = Math.min(w.off, now - f.timestamp / 1000);
-    if (w.frame) w.frame.close();     // only the newest camera picture is kept
-    w.frame = f;
-    const cap = capOf(f);
-    // the camera's own hole before this frame (its queue overflowed, or it sent nothing), for the benchmark
-    const camGap = cap - w.lastCam;
-    w.lastCam = w.lastCap = cap;
-    await make(() => take(f, cap, camGap));
+    await arrived(r.value);
   }
 }
 
@@ -125,7 +130,7 @@ function drawn(f, r, ts, at) {
   let ok = false;
   try { if (f) { g.drawImage(f, 0, 0, W, H); ok = true; } } catch { ok = false; }
   if (!ok) { g.fillStyle = '#000'; g.fillRect(0, 0, W, H); }
-  if (hasClock(w.board)) drawOverlay(g, W, H, w.board, overlayOpts(at));
+  if (hasClock(w.board) && !w.drawnByPage) drawOverlay(g, W, H, w.board, overlayOpts(at));
   return new VideoFrame(w.canvas, { timestamp: ts, duration: FRAME_MS * 1000 });
 }
 
@@ -154,7 +159,10 @@ async function take(f, cap, camGap) {
   const at = Date.now() - (start - cap);
   const yuv = f && YUV_FORMATS.includes(f.format) && f.visibleRect.width === r.W && f.visibleRect.height === r.H;
   r.yuv = !!yuv;
-  const vf = yuv ? await composed(f, r, rel, at) : drawn(f, r, rel, at);
+  // a picture the page drew carries the scoreboard already
+  const vf = w.drawnByPage && f && f.displayWidth === r.W && f.displayHeight === r.H
+    ? new VideoFrame(f, { timestamp: rel, duration: FRAME_MS * 1000 })
+    : yuv ? await composed(f, r, rel, at) : drawn(f, r, rel, at);
   // what one whole frame costs this thread, for the benchmark (the first 2000 frames)
   r.prevMs = Math.round(performance.now() - start);
   if (r.drawMs.length < 2000) r.drawMs.push(performance.now() - start);
@@ -171,7 +179,8 @@ async function take(f, cap, camGap) {
 // scoreboard of the moment.
 function loop() {
   const now = performance.now(), late = now - w.due;
-  if (w.rec && stillDue(now, w.lastCap, late, w.taking)) {
+  // (pictures the page draws come at the page's pace: nothing to add to them)
+  if (w.rec && !w.drawnByPage && stillDue(now, w.lastCap, late, w.taking)) {
     w.lastCap = now;
     make(async () => {
       const f = w.frame ? w.frame.clone() : null;
@@ -241,21 +250,24 @@ function close() {
 }
 
 // The camera's frames: a stream the page made, or (where only this thread can
-// make one, as in Safari) the camera's track itself.
+// make one, as in Safari) the camera's track itself; with neither, the page
+// sends the pictures it draws one by one.
 function frames(m) {
   if (m.frames) return m.frames;
+  if (!m.track) { w.drawnByPage = true; return null; }
   w.track = m.track;
   return new MediaStreamTrackProcessor({ track: m.track, maxBufferSize: CAM_BUFFER }).readable;
 }
 
 self.onmessage = ({ data: m }) => {
+  if (m.t === 'frame') { if (w.rec) arrived(m.frame); else m.frame.close(); return; }
   if (m.t === 'board') { w.board = m.board; w.mat = m.mat; w.matWord = m.matWord; w.boardSeq++; prepareSoon(); return; }
   if (m.t === 'start') {
     let readable;
     try { readable = frames(m); } catch (e) { postMessage({ t: 'nostart', msg: String((e && e.message) || e) }); return; }
     w.codec = m.codec || 'vp8';
     postMessage({ t: 'ready' });
-    readFrames(readable);
+    if (readable) readFrames(readable);
     w.due = performance.now();
     loop();
     return;

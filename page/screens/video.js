@@ -94,14 +94,18 @@ async function camOn(mat, automatic) {
   }
   const codec = await workerCodec();
   if (!cam.on || cam.stream !== stream) return false;          // switched off meanwhile
-  const threaded = codec && await startWorker(stream, codec);
+  // the thread takes the camera's frames itself; where it cannot, the canvas drawn here
+  let threaded = codec ? await startWorker(stream, codec) : null, drawn = !threaded;
+  if (drawn && codec && cam.on && cam.stream === stream) threaded = await startWorker(null, codec);
   if (!cam.on || cam.stream !== stream) { if (threaded) threaded.postMessage({ t: 'close' }); return false; }
   if (threaded) {
     threaded.onmessage = ({ data: m }) => onWorker(m);
     Object.assign(cam, { worker: threaded, codec, output: stream, sent: '' });
     sendBoard();
-  } else {
-    // Without the recorder thread: the canvas is drawn here and the browser's recorder films it.
+  }
+  if (drawn) {
+    // The canvas is drawn here, the scoreboard with it; the thread packs its
+    // frames (a file with its length and index), or without one the browser's recorder films it.
     const src = document.createElement('video');
     src.muted = true; src.playsInline = true; src.srcObject = stream;
     src.play().catch(() => {});
@@ -175,6 +179,7 @@ async function workerCodec() {
 }
 
 // The started thread, or null when it cannot have the camera's frames.
+// Without a stream the thread packs the frames this thread draws.
 async function startWorker(stream, codec) {
   let url = '', wk = null;
   try {
@@ -184,8 +189,9 @@ async function startWorker(stream, codec) {
       wk.onmessage = ({ data: m }) => { if (m.t === 'ready' || m.t === 'nostart') resolve(m.t === 'ready'); };
       wk.onerror = () => resolve(false);
     });
-    const track = stream.getVideoTracks()[0];
-    if (typeof MediaStreamTrackProcessor === 'function') {
+    const track = stream && stream.getVideoTracks()[0];
+    if (!track) wk.postMessage({ t: 'start', codec });
+    else if (typeof MediaStreamTrackProcessor === 'function') {
       const frames = new MediaStreamTrackProcessor({ track, maxBufferSize: V.CAM_BUFFER }).readable;
       wk.postMessage({ t: 'start', frames, codec }, [frames]);
     } else {
@@ -239,6 +245,13 @@ function drawFrame() {
   const b = boardOf(cam.mat);
   const now = Date.now();
   if (hasClock(b)) drawOverlay(g, W, H, b, { mat: cam.mat, matWord: words().mat, now, wall: now });
+  // the recorder thread packs what is drawn, while a recording runs
+  if (cam.worker && cam.current && !cam.current.stopping) {
+    try {
+      const f = new VideoFrame(cv, { timestamp: Math.round(performance.now() * 1000) });
+      cam.worker.postMessage({ t: 'frame', frame: f }, [f]);
+    } catch { /* a frame lost; the next one comes */ }
+  }
 }
 
 // ---- recordings ---------------------------------------------------------------
