@@ -76,8 +76,8 @@ const load = () => loadavg().map(x => x.toFixed(1)).join(' ');
 try {
   const remote = async (mat, oldPath) => {
     const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    // without the camera's frame stream the page falls back to the browser's recorder
-    if (oldPath) await ctx.addInitScript(() => { delete window.MediaStreamTrackProcessor; });
+    // without the camera's frame stream and a video encoder the page falls back to the browser's recorder
+    if (oldPath) await ctx.addInitScript(() => { delete window.MediaStreamTrackProcessor; delete window.VideoEncoder; });
     const page = await ctx.newPage();
     await page.goto(srv.url + '/#tatami-' + mat);
     await page.waitForFunction(() => window.__video && window.__video.cam.on && !!window.__video.cam.box, null, { timeout: 120000 });
