@@ -173,6 +173,11 @@ export const keepFrame = (waiting, leftOut) => waiting < BEHIND || (leftOut > 0 
 // slot of the recording's time (µs from its first frame), so a faster camera
 // is thinned to 25 a second and a slower one keeps every frame. Returns the
 // frame's slot, or -1 to leave it.
+// A camera slower than 25 a second (15 or 20, or one dimmed by poor light)
+// leaves single slots empty: the frame before is filmed again there, so the
+// file keeps its 25 a second and the scoreboard its pace. A longer silence of
+// the camera is left as it is (the thread's clock films it, CAM_STILL).
+export const fillsSlot = (lastSlot, slot) => lastSlot >= 0 && slot - lastSlot === 2;
 export function frameSlot(lastSlot, relUs) {
   if (relUs < 0) return -1;
   const slot = Math.round(relUs / (FRAME_MS * 1000));

@@ -18,12 +18,12 @@
 // Messages in:  {t:'start', frames: ReadableStream<VideoFrame> | track: MediaStreamTrack | neither, codec}
 //               {t:'frame', frame} (with neither)   {t:'board', board, mat, matWord}   {t:'rec', id}   {t:'stop', id}   {t:'close'}
 // Messages out: {t:'ready'}  {t:'nostart', msg}  {t:'began', id, ago}  {t:'bytes', id, bytes}
-//               {t:'done', id, buffer, frames, skipped, drawMs, gaps}  {t:'failed', id, msg}
+//               {t:'done', id, buffer, frames, filled, skipped, drawMs, gaps}  {t:'failed', id, msg}
 import { Muxer as WebmMuxer, ArrayBufferTarget as WebmTarget } from 'webm-muxer';
 import { Muxer as Mp4Muxer, ArrayBufferTarget as Mp4Target } from 'mp4-muxer';
 import { drawOverlay, overlayZones } from './video-overlay.js';
 import { hasClock, clockText } from './mat.js';
-import { FRAME_MS, FPS, BITRATE, CAM_BUFFER, keepFrame, nextSlot, keyDue, frameSlot, stillDue, mimeOf } from './video-rules.js';
+import { FRAME_MS, FPS, BITRATE, CAM_BUFFER, keepFrame, nextSlot, keyDue, frameSlot, fillsSlot, stillDue, mimeOf } from './video-rules.js';
 import { overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
 
 const w = {
@@ -154,6 +154,7 @@ async function take(f, cap, camGap) {
     r.gaps.push({ ms: (rel - r.lastTs) / 1000, left: r.dropRun, cam: Math.round(Math.min(camGap, 1e6)), delay: Math.round(start - cap), prev: r.prevMs, ph: w.ph && w.ph.map(Math.round) });
   }
   r.dropRun = 0;
+  if (fillsSlot(r.lastSlot, slot) && r.last && keepFrame(r.enc.encodeQueueSize, 0)) encode(r, new VideoFrame(r.last, { timestamp: Math.round((r.lastTs + rel) / 2), duration: FRAME_MS * 1000 }), true);
   r.lastSlot = slot;
   // the board's clock and the wall clock of the moment the picture was taken
   const at = Date.now() - (start - cap);
@@ -166,12 +167,22 @@ async function take(f, cap, camGap) {
   // what one whole frame costs this thread, for the benchmark (the first 2000 frames)
   r.prevMs = Math.round(performance.now() - start);
   if (r.drawMs.length < 2000) r.drawMs.push(performance.now() - start);
-  if (r.closing || r.enc.state !== 'configured') { vf.close(); return; }
-  const key = keyDue(r.lastKey, rel);
-  if (key) r.lastKey = rel;
-  r.lastTs = rel;
-  try { r.enc.encode(vf, { keyFrame: key }); r.frames++; } finally { vf.close(); }
+  encode(r, vf, false);
   prepareSoon();
+}
+
+// Hands a frame to the encoder (and closes it); the last real one is kept for filling a slot.
+function encode(r, vf, filled) {
+  if (r.closing || r.enc.state !== 'configured') { vf.close(); return; }
+  const ts = vf.timestamp, key = keyDue(r.lastKey, ts);
+  if (key) r.lastKey = ts;
+  r.lastTs = ts;
+  try {
+    r.enc.encode(vf, { keyFrame: key });
+    r.frames++;
+    if (filled) r.filled++;
+    else { if (r.last) r.last.close(); r.last = vf.clone(); }
+  } finally { vf.close(); }
 }
 
 // The thread's own 40 ms clock: a camera that sends nothing (frozen, or not
@@ -200,7 +211,7 @@ function begin(id) {
   const muxer = mp4
     ? new Mp4Muxer({ target: new Mp4Target(), video: { codec: 'avc', width: W, height: H, frameRate: FPS }, fastStart: 'in-memory' })
     : new WebmMuxer({ target: new WebmTarget(), video: { codec: w.codec === 'vp09.00.10.08' ? 'V_VP9' : 'V_VP8', width: W, height: H, frameRate: FPS } });
-  const r = { id, W, H, muxer, enc: null, t0: -1, lastTs: -1, lastSlot: -1, lastKey: -Infinity, frames: 0, skipped: 0, drawMs: [], gaps: [], dropRun: 0, prevMs: 0, yuv: false, bytes: 0, told: 0, began: false, closing: false, error: '' };
+  const r = { id, W, H, muxer, enc: null, t0: -1, lastTs: -1, lastSlot: -1, lastKey: -Infinity, last: null, frames: 0, filled: 0, skipped: 0, drawMs: [], gaps: [], dropRun: 0, prevMs: 0, yuv: false, bytes: 0, told: 0, began: false, closing: false, error: '' };
   r.enc = new VideoEncoder({
     output(chunk, meta) {
       muxer.addVideoChunk(chunk, meta);
@@ -226,6 +237,7 @@ async function end(id) {
   await making;
   r.closing = true;
   w.rec = null;
+  if (r.last) { r.last.close(); r.last = null; }
   let buffer = null;
   try {
     await r.enc.flush();
@@ -238,7 +250,7 @@ async function end(id) {
   }
   // a recording that got no frame at all is an empty file: nothing to keep
   if (!r.frames) buffer = new ArrayBuffer(0);
-  postMessage({ t: 'done', id, buffer, frames: r.frames, skipped: r.skipped, drawMs: r.drawMs, gaps: r.gaps }, [buffer]);
+  postMessage({ t: 'done', id, buffer, frames: r.frames, filled: r.filled, skipped: r.skipped, drawMs: r.drawMs, gaps: r.gaps }, [buffer]);
 }
 
 function close() {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
   watchStep, fileName, cleanPart, pushRec, saveRoute, secureAddress, autoStartGate, boutFields, manualFields,
-  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE, frameSlot, stillDue, mimeOf, CODECS,
+  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE, frameSlot, fillsSlot, stillDue, mimeOf, CODECS,
 } from '../video-rules.js';
 
 const T = 1_700_000_000_000;
@@ -117,6 +117,11 @@ test('camera frames: one per 40 ms slot of the recording\'s time, whatever the c
   assert.equal(thirty.length, 25);
   assert.ok(thirty.slice(1).every((t, k) => t - thirty[k] <= 2 * 33_333 + 1), thirty.join());
   assert.equal(kept(66_666).length, 15, 'a slow camera keeps every frame');
+  // … and its single empty slots are filled with the frame before: 25 a second again, a
+  // silence of two slots or more (a camera that stopped) is not
+  const paced = step => { let last = -1, n = 0; for (let t = 0; t < 999_000; t += step) { const s = frameSlot(last, t); if (s >= 0) { n += 1 + fillsSlot(last, s); last = s; } } return n; };
+  assert.deepEqual([50_000, 66_666, 40_000, 33_333, 125_000].map(paced), [25, 24, 25, 25, 8]);
+  assert.equal(fillsSlot(-1, 2), false, 'nothing before the first frame');
   // [last slot, µs since the first frame, slot or -1]
   for (const [last, rel, want] of [[-1, 0, 0], [0, 19_999, -1], [0, 20_000, 1], [3, 120_000, -1], [3, 400_000, 10], [5, -40_000, -1]]) {
     assert.equal(frameSlot(last, rel), want, `${last}, ${rel}`);
