@@ -6,7 +6,8 @@
 // referee presses a scoring key every 300 ms and stops the clock now and
 // then for KEY_SECONDS (env, default 20); the two files are then read by
 // ffprobe: frames, median frame rate, largest gap between frames, gaps over
-// 200 ms. The load average is printed with the figures: the machine is shared;
+// 200 ms; and what a viewer sees: how long the camera's picture stays the same
+// (a repeated frame freezes it as a hole does). The load average is printed with the figures: the machine is shared;
 // so is the CPU the browser's processes used, which that load does not
 // inflate (per frame kept when the thread runs alone). For the thread, where
 // its holes came from: frames left out for a full encoder, a hole in the
@@ -123,11 +124,30 @@ try {
     const file = join(srv.dir, arch);
     const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file])
       .toString().trim().split('\n').map(Number);
+    if (process.env.KEEP) cpSync(file, process.env.KEEP);
     const gaps = times.slice(1).map((t, k) => t - times[k]);
     const done = await page.evaluate(() => window.__done && { drawMs: window.__done.drawMs, skipped: window.__done.skipped, gaps: window.__done.gaps });
     const frameMs = done ? median(done.drawMs).toFixed(1) + ` (${done.skipped} left out)` : '—';
     console.log(name.padEnd(52) + String(times.length).padStart(7) + (1 / median(gaps)).toFixed(1).padStart(11) +
       (Math.round(Math.max(...gaps) * 1000) + ' ms').padStart(13) + String(gaps.filter(g => g > 0.2).length).padStart(15) + '  ' + frameMs);
+    // What a viewer sees freeze: a frame repeated shows the same camera
+    // picture as a hole does. The test camera writes its frame number at the
+    // top left (no overlay there): that strip, shrunk to 128 × 24 grey, is a new
+    // picture when it differs from the one before (a repeat differs by < 0.1
+    // on average after encoding, a new number by 2 or more).
+    const W = 128, H = 24, raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-fps_mode', 'passthrough', '-vf', `crop=iw*0.33:ih*0.1:iw*0.06:ih*0.03,scale=${W}:${H}`, '-f', 'rawvideo', '-pix_fmt', 'gray', '-'], { maxBuffer: 1 << 28 });
+    const n = Math.min(times.length, raw.length / (W * H));
+    let seen = times[0], still = 0;
+    const freezes = [];
+    for (let k = 1; k < n; k++) {
+      let diff = 0;
+      for (let i = 0; i < W * H; i++) diff += Math.abs(raw[k * W * H + i] - raw[(k - 1) * W * H + i]);
+      if (diff / (W * H) < 1) { still++; continue; }
+      freezes.push(times[k] - seen);
+      seen = times[k];
+    }
+    console.log(`  picture: ${freezes.length + 1} different camera pictures (${still} frames repeat the one before), ` +
+      `longest without a new picture ${Math.round(Math.max(...freezes) * 1000)} ms, over 200 ms ${freezes.filter(g => g > 0.2).length}`);
     if (only === 'thread') console.log(`  browser CPU per frame kept: ${(cpuSpent * 1000 / (times.length / (times[times.length - 1] - times[0]))).toFixed(1)} ms`);
     if (done && done.gaps) {
       // where the thread's holes came from: frames it left out for a full
