@@ -48,6 +48,7 @@ async function hall(time, remoteOnly = false, admin = false) {
 async function openRemote(url, opts = {}) {
   const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
   await ctx.addInitScript(() => localStorage.setItem('dm-device', 'rem-1'));
+  if (opts.init) await ctx.addInitScript(opts.init);          // a browser that lacks or limits something
   const page = await ctx.newPage();
   const errors = watchErrors(page);
   if (opts.clock) await page.clock.install({ time: opts.clock });
@@ -505,15 +506,8 @@ test('a browser without the camera\'s frame stream: the page draws the frame, an
       ['no frame stream', () => { delete window.MediaStreamTrackProcessor; }, true],
       ['no frame stream, no video encoder', () => { delete window.MediaStreamTrackProcessor; delete window.VideoEncoder; }, false],
     ]) {
-      const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-      await ctx.addInitScript(() => localStorage.setItem('dm-device', 'rem-1'));
-      await ctx.addInitScript(strip);
-      const page = await ctx.newPage();
-      const errors = watchErrors(page);
+      const { ctx, page, errors } = await openRemote(srv.url, { init: strip });
       try {
-        await page.goto(srv.url + '/#tatami-1');
-        // the remote and its recorder come with the part of the page loaded for them
-        await page.locator('.remote').waitFor();
         await camWhen(page, 'c.on && !!c.box');
         assert.equal(await cam(page, '!!c.g'), true, what + ': the canvas is drawn here');
         assert.equal(await cam(page, '!!c.worker'), thread, what + ': the recorder thread');
@@ -540,17 +534,11 @@ test('a browser without the camera\'s frame stream: the page draws the frame, an
 
 test('a browser whose encoder makes only H.264 (as Safari\'s may): the recorder thread writes an MP4 with its index in front, its length, and a middle a jump reaches', async () => {
   const srv = await hall(240);
-  const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-  await ctx.addInitScript(() => {
-    localStorage.setItem('dm-device', 'rem-1');
+  const { ctx, page, errors } = await openRemote(srv.url, { init: () => {
     const ask = VideoEncoder.isConfigSupported.bind(VideoEncoder);
     VideoEncoder.isConfigSupported = cfg => (/^avc1/.test(cfg.codec) ? ask(cfg) : Promise.resolve({ supported: false, config: cfg }));
-  });
-  const page = await ctx.newPage();
-  const errors = watchErrors(page);
+  } });
   try {
-    await page.goto(srv.url + '/#tatami-1');
-    await page.locator('.remote').waitFor();
     await camWhen(page, 'c.on && !!c.box');
     assert.equal(await cam(page, 'c.codec'), 'avc1.42001f');
     await page.locator('.rq-list [data-act=load]').first().click();
