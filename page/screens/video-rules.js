@@ -28,7 +28,7 @@ export const CODECS = ['vp09.00.10.08', 'vp8', 'avc1.42001f'];
 // The file format a codec of CODECS is packed in.
 export const mimeOf = codec => (/^avc1/.test(codec || '') ? 'video/mp4' : 'video/webm');
 export const KEY_EVERY_MS = 1000;      // a key frame (and a seek point) every second
-export const CAM_BUFFER = 12;          // camera frames waiting for the recorder thread (half a second): a thread held up catches up from them
+export const CAM_BUFFER = 12;          // camera frames that may wait for the recorder thread (the browser may allow fewer): a thread held up catches up from them
 export const CAM_STILL = 3 * FRAME_MS; // no camera frame for this long: the last picture is filmed again, so the burned-in clock goes on
 export const BEHIND = 8;               // frames waiting for the encoder (a third of a second) before single frames are left out
 export const MAX_QUEUE = 25;           // … and before every frame is (a second of them, 35 MB at 720p)

@@ -28,7 +28,7 @@ import { overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
 
 const w = {
   canvas: null, g: null, ov: null, og: null, ready: new Map(), buf: null, boardSeq: 0,
-  frame: null, off: Infinity, lastCap: -Infinity, lastCam: -Infinity, reader: null, track: null,
+  frame: null, raw: null, size: null, off: Infinity, lastCap: -Infinity, lastCam: -Infinity, reader: null, track: null,
   board: null, mat: 0, matWord: '', codec: 'vp8', rec: null, due: 0, timer: 0, taking: false, prep: 0, ph: null, drawnByPage: false,
 };
 // Messages that change a recording run one after another: a stop waits for
@@ -45,17 +45,25 @@ const make = job => (making = making.then(async () => {
 // plus the shortest delay seen between taking and arriving.
 const capOf = f => f.timestamp / 1000 + w.off;
 
-// One picture arrived: the camera's, or one the page drew.
+// One picture arrived: the camera's, or one the page drew. The browser lets
+// a page hold only a few of the camera's frames open (three on a usual
+// webcam) and drops new ones while they are: a YUV frame is copied into this
+// thread's own memory and closed at once; any other is kept until the next.
 function arrived(f) {
   const now = performance.now();
   w.off = Math.min(w.off, now - f.timestamp / 1000);
-  if (w.frame) w.frame.close();     // only the newest picture is kept
-  w.frame = f;
+  w.size = { W: f.visibleRect.width & ~1, H: f.visibleRect.height & ~1 };
   const cap = capOf(f);
   // the camera's own hole before this frame (its queue overflowed, or it sent nothing), for the benchmark
   const camGap = cap - w.lastCam;
   w.lastCam = w.lastCap = cap;
-  return make(() => take(f, cap, camGap));
+  const yuv = YUV_FORMATS.includes(f.format), before = w.frame;
+  w.frame = yuv ? null : f;
+  // closed only by the jobs, which run one at a time: none is using it then
+  return make(async () => {
+    if (before) before.close();
+    try { await take(f, cap, camGap); } finally { if (yuv) f.close(); }
+  });
 }
 
 async function readFrames(readable) {
@@ -102,24 +110,33 @@ function prepare() {
 }
 const prepareSoon = () => { if (!w.prep) w.prep = setTimeout(prepare, 0); };
 
-// The camera's YUV picture with the overlay blended into the pixels it covers.
+// The camera's YUV picture with the overlay blended into the pixels it
+// covers. `f` null: the last picture again (a camera that sends nothing).
 async function composed(f, r, ts, at) {
-  const W = r.W, H = r.H, size = f.allocationSize();
+  const W = r.W, H = r.H;
   const t0 = performance.now();
-  // one buffer for every frame (a new VideoFrame copies what it is given):
-  // 1.4 MB of garbage 25 times a second brings the collector's pauses into the picture
-  if (!w.buf || w.buf.length !== size) w.buf = new Uint8Array(size);
+  // own buffers, one for the camera's picture and one for the frame made of it
+  // (a new VideoFrame copies what it is given): 1.4 MB of garbage 25 times a
+  // second brings the collector's pauses into the picture
+  if (f) {
+    const size = f.allocationSize();
+    if (!w.raw || w.raw.data.length !== size) w.raw = { data: new Uint8Array(size) };
+    w.raw.layout = await f.copyTo(w.raw.data);
+    Object.assign(w.raw, { format: f.format, colorSpace: f.colorSpace, W: f.visibleRect.width, H: f.visibleRect.height });
+  }
+  const raw = w.raw;
+  if (!w.buf || w.buf.length !== raw.data.length) w.buf = new Uint8Array(raw.data.length);
   const buf = w.buf;
-  const layout = await f.copyTo(buf);
+  buf.set(raw.data);
   const t1 = performance.now();
   let t2 = t1;
   if (hasClock(w.board)) {
     const planes = overlayAt(W, H, at);
     t2 = performance.now();
-    for (const p of planes) blendPlanes(buf, f.format, layout, p);
+    for (const p of planes) blendPlanes(buf, raw.format, raw.layout, p);
   }
   w.ph = [t1 - t0, t2 - t1, performance.now() - t2];
-  return new VideoFrame(buf, { format: f.format, codedWidth: W, codedHeight: H, layout, timestamp: ts, duration: FRAME_MS * 1000, colorSpace: f.colorSpace });
+  return new VideoFrame(buf, { format: raw.format, codedWidth: W, codedHeight: H, layout: raw.layout, timestamp: ts, duration: FRAME_MS * 1000, colorSpace: raw.colorSpace });
 }
 
 // Any other picture (an RGB camera, a change of size, no picture yet): drawn
@@ -158,7 +175,9 @@ async function take(f, cap, camGap) {
   r.lastSlot = slot;
   // the board's clock and the wall clock of the moment the picture was taken
   const at = Date.now() - (start - cap);
-  const yuv = f && YUV_FORMATS.includes(f.format) && f.visibleRect.width === r.W && f.visibleRect.height === r.H;
+  // with no picture, the camera's last one again when it was YUV of this size
+  const yuv = f ? YUV_FORMATS.includes(f.format) && f.visibleRect.width === r.W && f.visibleRect.height === r.H
+    : !!w.raw && w.raw.W === r.W && w.raw.H === r.H;
   r.yuv = !!yuv;
   // a picture the page drew carries the scoreboard already
   const vf = w.drawnByPage && f && f.displayWidth === r.W && f.displayHeight === r.H
@@ -193,6 +212,7 @@ function loop() {
   // (pictures the page draws come at the page's pace: nothing to add to them)
   if (w.rec && !w.drawnByPage && stillDue(now, w.lastCap, late, w.taking)) {
     w.lastCap = now;
+    // the camera's last picture: its own copy (YUV), or the frame kept open (any other)
     make(async () => {
       const f = w.frame ? w.frame.clone() : null;
       try { await take(f, performance.now(), Infinity); } finally { if (f) f.close(); }
@@ -204,8 +224,7 @@ function loop() {
 
 function begin(id) {
   // the recording takes the camera's size when it starts (720p when there is no picture yet)
-  const f = w.frame;
-  const W = f ? f.visibleRect.width & ~1 : 1280, H = f ? f.visibleRect.height & ~1 : 720;
+  const { W, H } = w.size || { W: 1280, H: 720 };
   const mp4 = mimeOf(w.codec) === 'video/mp4';
   // MP4 with its index in front (kept in memory until the end, as the WebM is): a player jumps at once
   const muxer = mp4
