@@ -414,7 +414,7 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     await camWhen(page, 'c.on && !!c.box');
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     await page.locator('.vidbox .vid-st').filter({ hasText: '● ЗАПИСЬ Ручная запись' }).waitFor();
-    await camWhen(page, 'c.current.bytes > 0');                        // a second of the recorder's data
+    await camWhen(page, 'c.current.bytes > 0 && c.current.began && Date.now() - c.current.began > 1000');   // a second of the recording's own time
     const dl = page.waitForEvent('download', { timeout: 120000 });     // the recorder's last data and the length first
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     const file = await dl;
