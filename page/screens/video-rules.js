@@ -30,6 +30,7 @@ export const mimeOf = codec => (/^avc1/.test(codec || '') ? 'video/mp4' : 'video
 export const KEY_EVERY_MS = 1000;      // a key frame (and a seek point) every second
 export const CAM_BUFFER = 12;          // camera frames that may wait for the recorder thread (the browser may allow fewer): a thread held up catches up from them
 export const CAM_STILL = 3 * FRAME_MS; // no camera frame for this long: the last picture is filmed again, so the burned-in clock goes on
+export const STILL_BACK = 2 * FRAME_MS; // … dated this far back, so a slow camera's next frame, on its way, still finds its slot
 export const BEHIND = 8;               // frames waiting for the encoder (a third of a second) before single frames are left out
 export const MAX_QUEUE = 25;           // … and before every frame is (a second of them, 35 MB at 720p)
 

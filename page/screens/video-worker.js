@@ -23,7 +23,7 @@ import { Muxer as WebmMuxer, ArrayBufferTarget as WebmTarget } from 'webm-muxer'
 import { Muxer as Mp4Muxer, ArrayBufferTarget as Mp4Target } from 'mp4-muxer';
 import { drawOverlay, overlayZones } from './video-overlay.js';
 import { hasClock, clockText } from './mat.js';
-import { FRAME_MS, FPS, BITRATE, CAM_BUFFER, keepFrame, nextSlot, keyDue, frameSlot, fillsSlot, stillDue, mimeOf } from './video-rules.js';
+import { FRAME_MS, FPS, BITRATE, CAM_BUFFER, STILL_BACK, keepFrame, nextSlot, keyDue, frameSlot, fillsSlot, stillDue, mimeOf } from './video-rules.js';
 import { overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
 
 const w = {
@@ -211,11 +211,12 @@ function loop() {
   const now = performance.now(), late = now - w.due;
   // (pictures the page draws come at the page's pace: nothing to add to them)
   if (w.rec && !w.drawnByPage && stillDue(now, w.lastCap, late, w.taking)) {
-    w.lastCap = now;
+    const cap = now - STILL_BACK;
+    w.lastCap = cap;
     // the camera's last picture: its own copy (YUV), or the frame kept open (any other)
     make(async () => {
       const f = w.frame ? w.frame.clone() : null;
-      try { await take(f, performance.now(), Infinity); } finally { if (f) f.close(); }
+      try { await take(f, cap, Infinity); } finally { if (f) f.close(); }
     });
   }
   w.due = nextSlot(w.due, now, FRAME_MS);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
   watchStep, fileName, cleanPart, pushRec, saveRoute, secureAddress, autoStartGate, boutFields, manualFields,
-  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE, frameSlot, fillsSlot, stillDue, mimeOf, CODECS,
+  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE, frameSlot, fillsSlot, stillDue, mimeOf, CODECS, STILL_BACK,
 } from '../video-rules.js';
 
 const T = 1_700_000_000_000;
@@ -133,6 +133,21 @@ test('the thread\'s clock films the last picture again only for a camera that se
   for (const [now, cap, late, taking, want] of [
     [1000, 900, 0, false, false], [1000, 879, 0, false, true], [1000, 879, 25, false, false], [1000, 879, 0, true, false], [1000, -Infinity, 5, false, true],
   ]) assert.equal(stillDue(now, cap, late, taking), want, `${now}, ${cap}, ${late}, ${taking}`);
+});
+
+test('a camera of 8 frames a second: the clock\'s frames keep the scoreboard going and never take the place of a camera frame on its way', () => {
+  // camera frames taken every 125 ms, arriving 30 ms later; the thread's clock every 40 ms
+  const events = [];
+  for (let t = 0; t < 3000; t += 125) events.push([t + 30, 'cam', t]);
+  for (let t = 0; t < 3000; t += 40) events.push([t, 'tick']);
+  events.sort((x, y) => x[0] - y[0]);
+  let lastSlot = -1, lastCap = -Infinity, camKept = 0, camSent = 0, filled = 0;
+  const take = cap => { const s = frameSlot(lastSlot, cap * 1000); if (s < 0) return false; lastSlot = s; return true; };
+  for (const [at, kind, cap] of events) {
+    if (kind === 'cam') { camSent++; lastCap = cap; camKept += take(cap); } else if (stillDue(at, lastCap, 0, false)) { lastCap = at - STILL_BACK; filled += take(lastCap); }
+  }
+  assert.equal(camKept, camSent, 'every camera frame is filmed');
+  assert.ok(filled > 0, 'frames of the clock between them');
 });
 
 test('codecs: VP9 and VP8 are packed as WebM, H.264 (last) as MP4', () => {
