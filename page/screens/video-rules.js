@@ -170,20 +170,19 @@ export const keyDue = (lastKeyUs, tsUs) => tsUs - lastKeyUs >= KEY_EVERY_MS * 10
 // queue is full; only a full second waiting stops every frame.
 export const keepFrame = (waiting, leftOut) => waiting < BEHIND || (leftOut > 0 && waiting < MAX_QUEUE);
 
-// Which camera frames the recording takes: each that falls into a new 40 ms
-// slot of the recording's time (µs from its first frame), so a faster camera
-// is thinned to 25 a second and a slower one keeps every frame. Returns the
-// frame's slot, or -1 to leave it.
+// Which camera frames the recording takes: each at least MIN_STEP after the
+// one before (µs of the recording's time; lastTs < 0: none yet). A browser
+// brings a 30 fps webcam down to the asked 25 by leaving out every sixth
+// frame (steps of 33 and 67 ms): thinning that again to a grid of 40 ms lost
+// a further frame at times (holes of 100 ms). A faster camera is halved.
+export const MIN_STEP = 30;
+export const takesFrame = (lastTs, relUs) => relUs >= 0 && (lastTs < 0 || relUs - lastTs >= MIN_STEP * 1000);
+
 // A camera slower than 25 a second (15 or 20, or one dimmed by poor light)
-// leaves single slots empty: the frame before is filmed again there, so the
-// file keeps its 25 a second and the scoreboard its pace. A longer silence of
-// the camera is left as it is (the thread's clock films it, CAM_STILL).
-export const fillsSlot = (lastSlot, slot) => lastSlot >= 0 && slot - lastSlot === 2;
-export function frameSlot(lastSlot, relUs) {
-  if (relUs < 0) return -1;
-  const slot = Math.round(relUs / (FRAME_MS * 1000));
-  return slot > lastSlot ? slot : -1;
-}
+// leaves a single frame's time empty now and then: the frame before is
+// filmed again in the middle, so the file keeps about 25 a second and the
+// scoreboard its pace. A longer silence is the thread's clock's (CAM_STILL).
+export const fillsGap = (lastTs, relUs) => lastTs >= 0 && relUs - lastTs >= 2 * FRAME_MS * 1000 && relUs - lastTs < CAM_STILL * 1000;
 
 // Whether the thread's own 40 ms clock films the last picture again: the
 // camera has sent nothing for CAM_STILL (a frozen or slow camera), and the

@@ -23,7 +23,7 @@ import { Muxer as WebmMuxer, ArrayBufferTarget as WebmTarget } from 'webm-muxer'
 import { Muxer as Mp4Muxer, ArrayBufferTarget as Mp4Target } from 'mp4-muxer';
 import { drawOverlay, overlayZones } from './video-overlay.js';
 import { hasClock, clockText } from './mat.js';
-import { FRAME_MS, FPS, BITRATE, CAM_BUFFER, STILL_BACK, keepFrame, nextSlot, keyDue, frameSlot, fillsSlot, stillDue, mimeOf } from './video-rules.js';
+import { FRAME_MS, FPS, BITRATE, CAM_BUFFER, STILL_BACK, keepFrame, nextSlot, keyDue, takesFrame, fillsGap, stillDue, mimeOf } from './video-rules.js';
 import { overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
 
 const w = {
@@ -159,10 +159,9 @@ async function take(f, cap, camGap) {
   const start = performance.now();
   if (r.t0 < 0) r.t0 = cap;
   const rel = Math.round((cap - r.t0) * 1000);
-  const slot = frameSlot(r.lastSlot, rel);
-  if (slot < 0 || rel <= r.lastTs) return;
+  if (!takesFrame(r.lastTs, rel)) return;
   // an encoder that cannot keep up loses single frames rather than falling ever further behind
-  if (!keepFrame(r.enc.encodeQueueSize, r.dropRun)) { r.skipped++; r.dropRun++; r.lastSlot = slot; return; }
+  if (!keepFrame(r.enc.encodeQueueSize, r.dropRun)) { r.skipped++; r.dropRun++; return; }
   // Why the file has a hole here, for the benchmark: frames left out just
   // before (`left`), the camera's own hole before this frame (`cam` ms), how
   // long after it was taken this frame was made (`delay` ms), what the last
@@ -171,8 +170,7 @@ async function take(f, cap, camGap) {
     r.gaps.push({ ms: (rel - r.lastTs) / 1000, left: r.dropRun, cam: Math.round(Math.min(camGap, 1e6)), delay: Math.round(start - cap), prev: r.prevMs, ph: w.ph && w.ph.map(Math.round) });
   }
   r.dropRun = 0;
-  if (fillsSlot(r.lastSlot, slot) && r.last && keepFrame(r.enc.encodeQueueSize, 0)) encode(r, new VideoFrame(r.last, { timestamp: Math.round((r.lastTs + rel) / 2), duration: FRAME_MS * 1000 }), true);
-  r.lastSlot = slot;
+  if (fillsGap(r.lastTs, rel) && r.last && keepFrame(r.enc.encodeQueueSize, 0)) encode(r, new VideoFrame(r.last, { timestamp: Math.round((r.lastTs + rel) / 2), duration: FRAME_MS * 1000 }), true);
   // the board's clock and the wall clock of the moment the picture was taken
   const at = Date.now() - (start - cap);
   // with no picture, the camera's last one again when it was YUV of this size
@@ -231,7 +229,7 @@ function begin(id) {
   const muxer = mp4
     ? new Mp4Muxer({ target: new Mp4Target(), video: { codec: 'avc', width: W, height: H, frameRate: FPS }, fastStart: 'in-memory' })
     : new WebmMuxer({ target: new WebmTarget(), video: { codec: w.codec === 'vp09.00.10.08' ? 'V_VP9' : 'V_VP8', width: W, height: H, frameRate: FPS } });
-  const r = { id, W, H, muxer, enc: null, t0: -1, lastTs: -1, lastSlot: -1, lastKey: -Infinity, last: null, frames: 0, filled: 0, skipped: 0, drawMs: [], gaps: [], dropRun: 0, prevMs: 0, yuv: false, bytes: 0, told: 0, began: false, closing: false, error: '' };
+  const r = { id, W, H, muxer, enc: null, t0: -1, lastTs: -1, lastKey: -Infinity, last: null, frames: 0, filled: 0, skipped: 0, drawMs: [], gaps: [], dropRun: 0, prevMs: 0, yuv: false, bytes: 0, told: 0, began: false, closing: false, error: '' };
   r.enc = new VideoEncoder({
     output(chunk, meta) {
       muxer.addVideoChunk(chunk, meta);

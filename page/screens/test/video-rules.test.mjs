@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
   watchStep, fileName, cleanPart, pushRec, saveRoute, secureAddress, autoStartGate, boutFields, manualFields,
-  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE, frameSlot, fillsSlot, stillDue, mimeOf, CODECS, STILL_BACK,
+  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE, takesFrame, fillsGap, MIN_STEP, stillDue, mimeOf, CODECS, STILL_BACK,
 } from '../video-rules.js';
 
 const T = 1_700_000_000_000;
@@ -109,23 +109,32 @@ test('frame clock: steps of 40 ms, late frames taken at once, a stall starts aga
   assert.ok(frames >= 240 && frames <= 251, `${frames} frames in 10 s`);
 });
 
-test('camera frames: one per 40 ms slot of the recording\'s time, whatever the camera\'s pace', () => {
-  const kept = step => { const out = []; let last = -1; for (let t = 0; t < 999_000; t += step) { const s = frameSlot(last, t); if (s >= 0) { out.push(t); last = s; } } return out; };
-  assert.equal(kept(40_000).length, 25, '25 a second from a 25 fps camera');
-  // 30 a second thinned to 25, never two frames more than a camera step apart plus one
-  const thirty = kept(33_333);
-  assert.equal(thirty.length, 25);
-  assert.ok(thirty.slice(1).every((t, k) => t - thirty[k] <= 2 * 33_333 + 1), thirty.join());
-  assert.equal(kept(66_666).length, 15, 'a slow camera keeps every frame');
-  // … and its single empty slots are filled with the frame before: 25 a second again, a
-  // silence of two slots or more (a camera that stopped) is not
-  const paced = step => { let last = -1, n = 0; for (let t = 0; t < 999_000; t += step) { const s = frameSlot(last, t); if (s >= 0) { n += 1 + fillsSlot(last, s); last = s; } } return n; };
-  assert.deepEqual([50_000, 66_666, 40_000, 33_333, 125_000].map(paced), [25, 24, 25, 25, 8]);
-  assert.equal(fillsSlot(-1, 2), false, 'nothing before the first frame');
-  // [last slot, µs since the first frame, slot or -1]
-  for (const [last, rel, want] of [[-1, 0, 0], [0, 19_999, -1], [0, 20_000, 1], [3, 120_000, -1], [3, 400_000, 10], [5, -40_000, -1]]) {
-    assert.equal(frameSlot(last, rel), want, `${last}, ${rel}`);
-  }
+test('camera frames: every one a browser brings down to 25 a second, a faster camera halved, single empty frames of a slow one filled', () => {
+  // the frames taken (and repeated) in a second from a camera sending at these steps (µs)
+  const run = steps => {
+    let last = -1, t = 0, kept = 0, filled = 0, maxGap = 0;
+    for (let k = 0; t < 990_000; t += steps[k++ % steps.length]) {
+      if (!takesFrame(last, t)) continue;
+      if (fillsGap(last, t)) filled++;
+      if (last >= 0) maxGap = Math.max(maxGap, t - last);
+      kept++; last = t;
+    }
+    return [kept, filled, Math.round(maxGap / 1000)];
+  };
+  const S = 33_333, L = 66_667;
+  // [camera steps, [kept, filled, largest step ms]]
+  for (const [steps, want] of [
+    [[40_000], [25, 0, 40]],
+    [[S, S, S, S, L], [25, 0, 67]],               // a 30 fps webcam brought to 25 by the browser: every frame
+    [[S], [30, 0, 33]],                           // not brought down: all of them
+    [[16_667], [30, 0, 33]],                      // 60 fps: every other
+    [[50_000], [20, 0, 50]],
+    [[80_000], [13, 12, 80]],                     // 12.5 fps: each step gets a repeat in its middle
+    [[150_000], [7, 0, 150]],                     // the thread's clock fills these
+  ]) assert.deepEqual(run(steps), want, JSON.stringify(steps));
+  assert.equal(takesFrame(100_000, 100_000 + MIN_STEP * 1000 - 1), false);
+  assert.equal(takesFrame(-1, -5), false, 'a frame from before the recording');
+  assert.equal(fillsGap(-1, 80_000), false, 'nothing before the first frame');
 });
 
 test('the thread\'s clock films the last picture again only for a camera that sends nothing, not after the thread was held up', () => {
@@ -141,8 +150,8 @@ test('a camera of 8 frames a second: the clock\'s frames keep the scoreboard goi
   for (let t = 0; t < 3000; t += 125) events.push([t + 30, 'cam', t]);
   for (let t = 0; t < 3000; t += 40) events.push([t, 'tick']);
   events.sort((x, y) => x[0] - y[0]);
-  let lastSlot = -1, lastCap = -Infinity, camKept = 0, camSent = 0, filled = 0;
-  const take = cap => { const s = frameSlot(lastSlot, cap * 1000); if (s < 0) return false; lastSlot = s; return true; };
+  let lastTs = -1, lastCap = -Infinity, camKept = 0, camSent = 0, filled = 0;
+  const take = cap => { if (!takesFrame(lastTs, cap * 1000)) return false; lastTs = cap * 1000; return true; };
   for (const [at, kind, cap] of events) {
     if (kind === 'cam') { camSent++; lastCap = cap; camKept += take(cap); } else if (stillDue(at, lastCap, 0, false)) { lastCap = at - STILL_BACK; filled += take(lastCap); }
   }
