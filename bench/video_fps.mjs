@@ -135,7 +135,7 @@ try {
     // top left (no overlay there): that strip, shrunk to 128 × 24 grey, is a new
     // picture when it differs from the one before (a repeat differs by < 0.1
     // on average after encoding, a new number by 2 or more).
-    const W = 128, H = 24, raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-fps_mode', 'passthrough', '-vf', `crop=iw*0.33:ih*0.1:iw*0.06:ih*0.03,scale=${W}:${H}`, '-f', 'rawvideo', '-pix_fmt', 'gray', '-'], { maxBuffer: 1 << 28 });
+    const W = 128, H = 24, raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-fps_mode', 'passthrough', '-enc_time_base', '-1', '-vf', `crop=iw*0.33:ih*0.1:iw*0.06:ih*0.03,scale=${W}:${H}`, '-f', 'rawvideo', '-pix_fmt', 'gray', '-'], { maxBuffer: 1 << 28 });
     const n = Math.min(times.length, raw.length / (W * H));
     let seen = times[0], still = 0;
     const freezes = [];
