@@ -12,7 +12,7 @@
 // inflate (per frame kept when the thread runs alone). For the thread, where
 // its holes came from: frames left out for a full encoder, a hole in the
 // camera's own frames, the frame made long after its capture (GAPS=1 prints every hole).
-// ONLY=thread or ONLY=old runs one of the two alone.
+// ONLY=thread or ONLY=old runs one of the two alone; NOKEYS=1 records without key presses.
 // Asserts nothing.
 import { mkdtempSync, cpSync, writeFileSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
@@ -105,7 +105,9 @@ try {
   const cpu0 = browserCpu(), wall0 = Date.now();
   await Promise.all(runs.map(async ({ page }) => {
     const t0 = Date.now();
-    for (let i = 0; Date.now() - t0 < SECONDS * 1000; i++) {
+    // NOKEYS=1: the same time without a key press, to tell the keys' share of the holes from the machine's
+    if (process.env.NOKEYS) await page.waitForTimeout(SECONDS * 1000);
+    for (let i = 0; !process.env.NOKEYS && Date.now() - t0 < SECONDS * 1000; i++) {
       const t = Date.now();
       await page.keyboard.press(i % 20 === 19 ? 'Space' : i % 2 ? '9' : '3');   // a stop every 6 s, started again 300 ms later
       if (i % 20 === 19) { await page.waitForTimeout(300); await page.keyboard.press('Space'); }
