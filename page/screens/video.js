@@ -158,11 +158,12 @@ if (typeof navigator !== 'undefined' && navigator.mediaDevices && navigator.medi
 
 // ---- the recorder thread -----------------------------------------------------------
 
-// The thread needs the camera's frames as a stream (MediaStreamTrackProcessor,
-// made here or, where only a worker may make one, by the thread from the
-// camera's track), the browser's video encoder, offscreen canvases, and the
-// page's own engine script. Where one is missing, the canvas is drawn on this
-// thread and the browser's recorder films it.
+// The thread needs the browser's video encoder, offscreen canvases and the
+// page's own engine script; where one is missing, the canvas is drawn on this
+// thread and the browser's recorder films it. Its pictures are the camera's
+// frames as a stream (MediaStreamTrackProcessor, made here or, where only a
+// worker may make one, by the thread from the camera's track), else the
+// canvas drawn here, sent frame by frame.
 async function workerCodec() {
   const g = globalThis;
   if (typeof __VIDEO_WORKER__ === 'undefined' || !engineScript() || typeof g.Worker !== 'function' ||
