@@ -39,7 +39,7 @@ const browser = await launchBrowser({ moreArgs: FAKE_CAMERA_ARGS });
 try {
   const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
   await page.goto(srv.url + '/#tatami-1');
-  await page.waitForFunction(() => window.__video && window.__video.cam.on);
+  await page.waitForFunction(() => window.__video && window.__video.cam.on && !!window.__video.cam.box);
   // the recorder thread tells what its frames cost when a recording ends
   await page.evaluate(() => {
     window.__done = null;

@@ -6,12 +6,13 @@
 // referee presses a scoring key every 300 ms and stops the clock now and
 // then for KEY_SECONDS (env, default 20); the two files are then read by
 // ffprobe: frames, median frame rate, largest gap between frames, gaps over
-// 200 ms. The load average is printed with the figures: the machine is shared;
+// 200 ms; and what a viewer sees: how long the camera's picture stays the same
+// (a repeated frame freezes it as a hole does). The load average is printed with the figures: the machine is shared;
 // so is the CPU the browser's processes used, which that load does not
 // inflate (per frame kept when the thread runs alone). For the thread, where
-// its holes came from: frames left out for a full encoder, its clock coming
-// late, the frame before taking long (GAPS=1 prints every hole).
-// ONLY=thread or ONLY=old runs one of the two alone.
+// its holes came from: frames left out for a full encoder, a hole in the
+// camera's own frames, the frame made long after its capture (GAPS=1 prints every hole).
+// ONLY=thread or ONLY=old runs one of the two alone; NOKEYS=1 records without key presses.
 // Asserts nothing.
 import { mkdtempSync, cpSync, writeFileSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
@@ -76,11 +77,11 @@ const load = () => loadavg().map(x => x.toFixed(1)).join(' ');
 try {
   const remote = async (mat, oldPath) => {
     const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    // without the camera's frame stream the page falls back to the browser's recorder
-    if (oldPath) await ctx.addInitScript(() => { delete window.MediaStreamTrackProcessor; });
+    // without the camera's frame stream and a video encoder the page falls back to the browser's recorder
+    if (oldPath) await ctx.addInitScript(() => { delete window.MediaStreamTrackProcessor; delete window.VideoEncoder; });
     const page = await ctx.newPage();
     await page.goto(srv.url + '/#tatami-' + mat);
-    await page.waitForFunction(() => window.__video && window.__video.cam.on, null, { timeout: 120000 });
+    await page.waitForFunction(() => window.__video && window.__video.cam.on && !!window.__video.cam.box, null, { timeout: 120000 });
     const worker = await page.evaluate(() => !!window.__video.cam.worker);
     if (worker === oldPath) throw new Error(`mat ${mat}: expected the ${oldPath ? 'old' : 'thread'} path`);
     await page.evaluate(() => {
@@ -104,7 +105,9 @@ try {
   const cpu0 = browserCpu(), wall0 = Date.now();
   await Promise.all(runs.map(async ({ page }) => {
     const t0 = Date.now();
-    for (let i = 0; Date.now() - t0 < SECONDS * 1000; i++) {
+    // NOKEYS=1: the same time without a key press, to tell the keys' share of the holes from the machine's
+    if (process.env.NOKEYS) await page.waitForTimeout(SECONDS * 1000);
+    for (let i = 0; !process.env.NOKEYS && Date.now() - t0 < SECONDS * 1000; i++) {
       const t = Date.now();
       await page.keyboard.press(i % 20 === 19 ? 'Space' : i % 2 ? '9' : '3');   // a stop every 6 s, started again 300 ms later
       if (i % 20 === 19) { await page.waitForTimeout(300); await page.keyboard.press('Space'); }
@@ -123,22 +126,42 @@ try {
     const file = join(srv.dir, arch);
     const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', file])
       .toString().trim().split('\n').map(Number);
+    if (process.env.KEEP) cpSync(file, process.env.KEEP);
     const gaps = times.slice(1).map((t, k) => t - times[k]);
     const done = await page.evaluate(() => window.__done && { drawMs: window.__done.drawMs, skipped: window.__done.skipped, gaps: window.__done.gaps });
     const frameMs = done ? median(done.drawMs).toFixed(1) + ` (${done.skipped} left out)` : '—';
     console.log(name.padEnd(52) + String(times.length).padStart(7) + (1 / median(gaps)).toFixed(1).padStart(11) +
       (Math.round(Math.max(...gaps) * 1000) + ' ms').padStart(13) + String(gaps.filter(g => g > 0.2).length).padStart(15) + '  ' + frameMs);
+    // What a viewer sees freeze: a frame repeated shows the same camera
+    // picture as a hole does. The test camera writes its frame number at the
+    // top left (no overlay there): that strip, shrunk to 128 × 24 grey, is a new
+    // picture when it differs from the one before (a repeat differs by < 0.1
+    // on average after encoding, a new number by 2 or more).
+    const W = 128, H = 24, raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-fps_mode', 'passthrough', '-enc_time_base', '-1', '-vf', `crop=iw*0.33:ih*0.1:iw*0.06:ih*0.03,scale=${W}:${H}`, '-f', 'rawvideo', '-pix_fmt', 'gray', '-'], { maxBuffer: 1 << 28 });
+    const n = Math.min(times.length, raw.length / (W * H));
+    let seen = times[0], still = 0;
+    const freezes = [];
+    for (let k = 1; k < n; k++) {
+      let diff = 0;
+      for (let i = 0; i < W * H; i++) diff += Math.abs(raw[k * W * H + i] - raw[(k - 1) * W * H + i]);
+      if (diff / (W * H) < 1) { still++; continue; }
+      freezes.push(times[k] - seen);
+      seen = times[k];
+    }
+    console.log(`  picture: ${freezes.length + 1} different camera pictures (${still} frames repeat the one before), ` +
+      `longest without a new picture ${Math.round(Math.max(...freezes) * 1000)} ms, over 200 ms ${freezes.filter(g => g > 0.2).length}`);
     if (only === 'thread') console.log(`  browser CPU per frame kept: ${(cpuSpent * 1000 / (times.length / (times[times.length - 1] - times[0]))).toFixed(1)} ms`);
     if (done && done.gaps) {
-      // where the thread's holes came from: the frames it left out for a full
-      // encoder, its clock coming late (the thread or the whole browser held
-      // up), and how long the camera's picture had not changed before it
+      // where the thread's holes came from: frames it left out for a full
+      // encoder, a hole already in the camera's frames (the camera or the
+      // whole browser held up, or the camera's queue overflowed while the
+      // thread was), and how long after its capture the frame after the hole was made
       const big = done.gaps.filter(g => g.ms > 200);
       const sum = (a, f) => a.reduce((n, g) => n + f(g), 0);
       const ds = done.drawMs.slice().sort((a, b) => a - b);
       console.log(`  gaps over 80 ms: ${done.gaps.length}; over 200 ms: ${big.length} — frames left out in them ${sum(big, g => g.left)}, ` +
-        `clock late by ${Math.round(sum(big, g => Math.max(0, g.late)))} ms in all (largest ${Math.round(Math.max(0, ...big.map(g => g.late)))} ms), ` +
-        `after an unchanged camera picture ${big.filter(g => g.still > 1).length}; thread frame ms p90 ${ds[Math.floor(ds.length * 0.9)].toFixed(1)}, max ${ds[ds.length - 1].toFixed(1)}`);
+        `with a camera hole over 200 ms ${big.filter(g => g.cam > 200).length}, largest frame delay after one ${Math.max(0, ...big.map(g => g.delay))} ms; ` +
+        `thread frame ms p90 ${ds[Math.floor(ds.length * 0.9)].toFixed(1)}, max ${ds[ds.length - 1].toFixed(1)}`);
       if (process.env.GAPS) console.log(JSON.stringify(done.gaps));
     }
   }

@@ -48,6 +48,7 @@ async function hall(time, remoteOnly = false, admin = false) {
 async function openRemote(url, opts = {}) {
   const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
   await ctx.addInitScript(() => localStorage.setItem('dm-device', 'rem-1'));
+  if (opts.init) await ctx.addInitScript(opts.init);          // a browser that lacks or limits something
   const page = await ctx.newPage();
   const errors = watchErrors(page);
   if (opts.clock) await page.clock.install({ time: opts.clock });
@@ -114,12 +115,27 @@ function meanRgb(file, at, [x, y, w, h]) {
   return sum.map(v => v / (raw.length / 3));
 }
 
+// A jump to the middle shows the frame of that moment: its burned-in clock
+// panel is the one a player that decodes every frame from the start reaches.
+function seeksToMiddle(file, length, W, H) {
+  const i = H / 720 / 2 * 0.85, R = Math.round;
+  const row = R(64 * i), l = R(12 * H / 720), top = R(l + 30 * i), m = R(0.24 * W), h = R(170 * i), x0 = W - l - (m + h);
+  const mid = +(length / 2).toFixed(2);
+  const crop = `crop=${h}:${2 * row}:${x0 + m}:${top}`, gray = ['-f', 'rawvideo', '-pix_fmt', 'gray', '-'];
+  const jumped = at => execFileSync('ffmpeg', ['-v', 'error', '-ss', String(at), '-i', file, '-frames:v', '1', '-vf', crop, ...gray]);
+  const decoded = at => execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select='gte(t,${at})',${crop}`, '-frames:v', '1', ...gray]);
+  const differ = (x, y) => x.reduce((n, v, k) => n + Math.abs(v - y[k]), 0) / x.length;
+  const seeked = jumped(mid);
+  assert.ok(differ(seeked, decoded(mid)) < 3, 'the frame at the middle, reached by a jump');
+  assert.ok(differ(seeked, decoded(mid - 2.5)) > 3, 'the clock panel 2.5 s earlier shows another time');
+}
+
 test('server computer: a bout with two stops and the judges\' decision is one file in arhiv/video, from the first start to 3 s after the end, without sound, that the chief judge\'s tablet plays', async () => {
   const srv = await hall(8, false, true);
   const { ctx, page, errors } = await openRemote(srv.url);
   try {
     // the camera starts by itself on the remote: automatic start is on by default
-    await camWhen(page, 'c.on && c.mat === 1');
+    await camWhen(page, 'c.on && !!c.box && c.mat === 1');
     await page.locator('.vidbox .vid-st').filter({ hasText: 'Камера ковра 1: ждёт «Борьба» · записей: 0' }).waitFor();
     assert.match(await page.locator('#vidbar').innerText(), /Видеозапись ковра 1 включена/);
     // on a phone the camera box stands under the mat tabs, not over them, and nothing runs off
@@ -196,16 +212,7 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
     assert.ok(red[0] > 140 && red[1] < 90 && red[2] < 90, 'red row: ' + red.map(R));
     assert.ok(blue[2] > 150 && blue[0] < 90, 'blue row: ' + blue.map(R));
     assert.ok(Math.max(...panel) < 60, 'clock panel: ' + panel.map(R));
-    // a jump to the middle shows the frame of that moment: its burned-in clock
-    // panel is the one a player that decodes every frame from the start reaches
-    const mid = +(length / 2).toFixed(2);
-    const crop = `crop=${h}:${2 * row}:${x0 + m}:${top}`, gray = ['-f', 'rawvideo', '-pix_fmt', 'gray', '-'];
-    const jumped = at => execFileSync('ffmpeg', ['-v', 'error', '-ss', String(at), '-i', file, '-frames:v', '1', '-vf', crop, ...gray]);
-    const decoded = at => execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select='gte(t,${at})',${crop}`, '-frames:v', '1', ...gray]);
-    const differ = (x, y) => x.reduce((n, v, k) => n + Math.abs(v - y[k]), 0) / x.length;
-    const seeked = jumped(mid);
-    assert.ok(differ(seeked, decoded(mid)) < 3, 'the frame at the middle, reached by a jump');
-    assert.ok(differ(seeked, decoded(mid - 2.5)) > 3, 'the clock panel 2.5 s earlier shows another time');
+    seeksToMiddle(file, length, W, H);
     // replay at once, slowed down, with 5 s jumps
     await page.locator('#vidbar [data-act=vidReplay]').click();
     const player = page.locator('.vidlayer video');
@@ -252,8 +259,9 @@ test('server computer: a bout with two stops and the judges\' decision is one fi
       await jp.waitForFunction(() => { const el = document.querySelector('.vidlayer video'); return el && Number.isFinite(el.duration) && el.duration > 0; });
       const dur = await v.evaluate(el => el.duration);
       assert.ok(Math.abs(dur - length) < 0.5, `the player knows the length at once: ${dur} s`);
-      await v.evaluate(el => new Promise(r => { el.onseeked = r; el.currentTime = el.duration / 2; }));
-      assert.ok(Math.abs(await v.evaluate(el => el.currentTime) - dur / 2) < 0.5, 'seeks to the middle');
+      // where the jump landed, read when it lands: the player plays on meanwhile
+      const landed = await v.evaluate(el => new Promise(r => { el.onseeked = () => r(el.currentTime); el.currentTime = el.duration / 2; }));
+      assert.ok(Math.abs(landed - dur / 2) < 0.5, `seeks to the middle: ${landed} of ${dur} s`);
       await jp.locator('.vidlayer [data-act=vidSpeed][data-r="0.5"]').click();
       assert.equal(await v.evaluate(el => el.playbackRate), 0.5);
       await v.evaluate(el => { el.playbackRate = 4; el.currentTime = el.duration - 2; return el.play(); });
@@ -292,7 +300,7 @@ test('page clock: next pair within 3 s, pair removed, undo from the end, the sam
   const ff = ms => page.clock.fastForward(ms);
   const A = (name, d = {}) => page.evaluate(([n, x]) => window.__judo.A[n](x), [name, d]);
   try {
-    await camWhen(page, 'c.on');
+    await camWhen(page, 'c.on && !!c.box');
     // 1. the bout ends and the next pair is called at once: its recording stops at once
     await page.locator('.rq-list [data-act=load]').first().click();
     const k1 = await page.evaluate(() => { const b = window.__judo.state.tatami.t1; return b.catId + '/' + b.matchId; });
@@ -403,10 +411,10 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
   assert.ok(ping.sport && ping.local === false);
   const { ctx, page, errors } = await openRemote(srv.url);
   try {
-    await camWhen(page, 'c.on');
+    await camWhen(page, 'c.on && !!c.box');
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     await page.locator('.vidbox .vid-st').filter({ hasText: '● ЗАПИСЬ Ручная запись' }).waitFor();
-    await camWhen(page, 'c.current.bytes > 0');                        // a second of the recorder's data
+    await camWhen(page, 'c.current.bytes > 0 && c.current.began && Date.now() - c.current.began > 1000');   // a second of the recording's own time
     const dl = page.waitForEvent('download', { timeout: 120000 });     // the recorder's last data and the length first
     await page.locator('.vidbox [data-act=vidRecToggle]').click();
     const file = await dl;
@@ -450,7 +458,7 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
     assert.equal(await cam(page, 'c.on'), false);
     assert.equal(await page.locator('.vidbox').count(), 0);
     await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
-    await camWhen(page, 'c.on');
+    await camWhen(page, 'c.on && !!c.box');
     await page.locator('.vidbox').waitFor();
     // switched off by hand: no automatic start until it is switched on again
     await page.locator('.vidbox [data-act=vidOff]').click();
@@ -491,26 +499,70 @@ test('remote device: files go to the downloads (with «auto» off only by «Со
   }
 });
 
-test('a browser without the camera\'s frame stream: the page draws the frame and the browser\'s recorder films it, and the file still carries its length', async () => {
+test('a browser without the camera\'s frame stream: the page draws the frame, and the recorder thread packs it — or without a video encoder the browser\'s recorder films it —, and the file carries its length', async () => {
   const srv = await hall(240);
-  const ctx = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-  await ctx.addInitScript(() => { localStorage.setItem('dm-device', 'rem-1'); delete window.MediaStreamTrackProcessor; });
-  const page = await ctx.newPage();
-  const errors = watchErrors(page);
   try {
-    await page.goto(srv.url + '/#tatami-1');
-    // the remote and its recorder come with the part of the page loaded for them
-    await page.locator('.remote').waitFor();
-    await camWhen(page, 'c.on');
-    assert.equal(await cam(page, '!!c.worker || !c.g'), false, 'no recorder thread: the canvas is drawn here');
-    await page.evaluate(() => window.__judo.A.vidRecToggle());
+    for (const [what, strip, thread] of [
+      ['no frame stream', () => { delete window.MediaStreamTrackProcessor; }, true],
+      ['no frame stream, no video encoder', () => { delete window.MediaStreamTrackProcessor; delete window.VideoEncoder; }, false],
+    ]) {
+      const { ctx, page, errors } = await openRemote(srv.url, { init: strip });
+      try {
+        await camWhen(page, 'c.on && !!c.box');
+        assert.equal(await cam(page, '!!c.g'), true, what + ': the canvas is drawn here');
+        assert.equal(await cam(page, '!!c.worker'), thread, what + ': the recorder thread');
+        const before = await cam(page, 'c.list.length');
+        await page.evaluate(() => window.__judo.A.vidRecToggle());
+        await camWhen(page, 'c.current && c.current.bytes > 0');
+        await page.evaluate(() => window.__judo.A.vidRecToggle());
+        await camWhen(page, `c.list.length === ${before + 1} && !!c.list[0].arch`);
+        const file = join(srv.dir, await cam(page, 'c.list[0].arch'));
+        const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end })');
+        const length = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file]).toString();
+        assert.ok(Math.abs(length - (rec.end - rec.began) / 1000) <= 1, `${what}: video of ${length} s for ${(rec.end - rec.began) / 1000} s recorded`);
+        // the thread's file has its seek index; the recorder's, mended, only its length
+        if (thread) assert.equal(cueTimes(readFileSync(file))[0], 0, what + ': a seek index');
+        assert.deepEqual(errors, []);
+      } finally {
+        await ctx.close();
+      }
+    }
+  } finally {
+    await srv.stop();
+  }
+});
+
+test('a browser whose encoder makes only H.264 (as Safari\'s may): the recorder thread writes an MP4 with its index in front, its length, and a middle a jump reaches', async () => {
+  const srv = await hall(240);
+  const { ctx, page, errors } = await openRemote(srv.url, { init: () => {
+    const ask = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    VideoEncoder.isConfigSupported = cfg => (/^avc1/.test(cfg.codec) ? ask(cfg) : Promise.resolve({ supported: false, config: cfg }));
+  } });
+  try {
+    await camWhen(page, 'c.on && !!c.box');
+    assert.equal(await cam(page, 'c.codec'), 'avc1.42001f');
+    await page.locator('.rq-list [data-act=load]').first().click();
+    await boardWhen(page, 'b.phase === "ready"');
+    await page.keyboard.press('Space');
     await camWhen(page, 'c.current && c.current.bytes > 0');
+    // six seconds of the bout's clock, on the recording's own pace
+    await page.waitForFunction(() => { const c = window.__video.cam.current; return c && c.began && Date.now() - c.began > 6000; }, null, { timeout: 120000 });
     await page.evaluate(() => window.__judo.A.vidRecToggle());
     await camWhen(page, 'c.list.length === 1 && !!c.list[0].arch');
+    const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end, file: c.list[0].file, mime: c.list[0].mime })');
+    assert.equal(rec.mime, 'video/mp4');
+    assert.match(rec.file, /\.mp4$/);
     const file = join(srv.dir, await cam(page, 'c.list[0].arch'));
-    const rec = await cam(page, '({ began: c.list[0].began, end: c.list[0].end })');
-    const length = +execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file]).toString();
+    // the index (moov) stands before the pictures (mdat): a player reads the length and jumps at once
+    const buf = readFileSync(file), boxes = [];
+    for (let at = 0; at + 8 <= buf.length;) { const size = buf.readUInt32BE(at); boxes.push(buf.toString('latin1', at + 4, at + 8)); if (size < 8) break; at += size; }
+    assert.ok(boxes.indexOf('moov') >= 0 && boxes.indexOf('moov') < boxes.indexOf('mdat'), 'boxes ' + boxes.join(' '));
+    assert.ok(!boxes.includes('moof'), 'not fragmented');
+    const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name,width,height:format=duration', '-of', 'json', file]));
+    assert.equal(probe.streams[0].codec_name, 'h264');
+    const length = +probe.format.duration;
     assert.ok(Math.abs(length - (rec.end - rec.began) / 1000) <= 1, `video of ${length} s for ${(rec.end - rec.began) / 1000} s recorded`);
+    seeksToMiddle(file, length, probe.streams[0].width, probe.streams[0].height);
     assert.deepEqual(errors, []);
   } finally {
     await ctx.close();

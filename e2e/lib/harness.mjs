@@ -93,8 +93,9 @@ export const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--
   '--disable-component-update', '--no-first-run', '--disable-quic', '--disable-sync',
   '--autoplay-policy=no-user-gesture-required'];
 
-// Chromium's own test camera (a moving pattern) with the permission granted.
-export const FAKE_CAMERA_ARGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+// Chromium's own test camera (a moving pattern) with the permission granted,
+// offering 30 frames a second as a usual webcam does (its own default is 20).
+export const FAKE_CAMERA_ARGS = ['--use-fake-device-for-media-stream=fps=30', '--use-fake-ui-for-media-stream'];
 
 // extra.moreArgs: flags added to CHROMIUM_ARGS; the rest goes to the launch.
 export function launchBrowser(extra = {}) {

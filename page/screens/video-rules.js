@@ -23,8 +23,14 @@ export const MIMES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/w
 // The recorder thread's encoder: the browser's VP9 encodes a 720p frame in a
 // third to a quarter of the time its VP8 takes (measured on a 2-core laptop),
 // so VP9 first.
-export const CODECS = ['vp09.00.10.08', 'vp8'];
+// H.264 last, packed as MP4: Safari's encoder may offer nothing else.
+export const CODECS = ['vp09.00.10.08', 'vp8', 'avc1.42001f'];
+// The file format a codec of CODECS is packed in.
+export const mimeOf = codec => (/^avc1/.test(codec || '') ? 'video/mp4' : 'video/webm');
 export const KEY_EVERY_MS = 1000;      // a key frame (and a seek point) every second
+export const CAM_BUFFER = 12;          // camera frames that may wait for the recorder thread (the browser may allow fewer): a thread held up catches up from them
+export const CAM_STILL = 3 * FRAME_MS; // no camera frame for this long: the last picture is filmed again, so the burned-in clock goes on
+export const STILL_BACK = 2 * FRAME_MS; // … dated this far back, so a slow camera's next frame, on its way, still finds its slot
 export const BEHIND = 8;               // frames waiting for the encoder (a third of a second) before single frames are left out
 export const MAX_QUEUE = 25;           // … and before every frame is (a second of them, 35 MB at 720p)
 
@@ -163,3 +169,23 @@ export const keyDue = (lastKeyUs, tsUs) => tsUs - lastKeyUs >= KEY_EVERY_MS * 10
 // meanwhile, instead of a burst of lost frames (a hole of a second) once its
 // queue is full; only a full second waiting stops every frame.
 export const keepFrame = (waiting, leftOut) => waiting < BEHIND || (leftOut > 0 && waiting < MAX_QUEUE);
+
+// Which camera frames the recording takes: each at least MIN_STEP after the
+// one before (µs of the recording's time; lastTs < 0: none yet). A browser
+// brings a 30 fps webcam down to the asked 25 by leaving out every sixth
+// frame (steps of 33 and 67 ms): thinning that again to a grid of 40 ms lost
+// a further frame at times (holes of 100 ms). A faster camera is halved.
+export const MIN_STEP = 30;
+export const takesFrame = (lastTs, relUs) => relUs >= 0 && (lastTs < 0 || relUs - lastTs >= MIN_STEP * 1000);
+
+// A camera slower than 25 a second (15 or 20, or one dimmed by poor light)
+// leaves a single frame's time empty now and then: the frame before is
+// filmed again in the middle, so the file keeps about 25 a second and the
+// scoreboard its pace. A longer silence is the thread's clock's (CAM_STILL).
+export const fillsGap = (lastTs, relUs) => lastTs >= 0 && relUs - lastTs >= 2 * FRAME_MS * 1000 && relUs - lastTs < CAM_STILL * 1000;
+
+// Whether the thread's own 40 ms clock films the last picture again: the
+// camera has sent nothing for CAM_STILL (a frozen or slow camera), and the
+// clock itself came on time — a clock that came late means the thread was
+// held up, and the camera's frames waiting for it come next.
+export const stillDue = (now, lastCap, late, taking) => !taking && late < FRAME_MS / 2 && now - lastCap > CAM_STILL;

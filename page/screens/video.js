@@ -24,7 +24,7 @@ const LS = (() => { try { return globalThis.localStorage || null; } catch { retu
 // The camera state of this window; never stored (options aside).
 export const cam = {
   on: false, mat: 0, stream: null, source: null, canvas: null, g: null, output: null, frameTimer: 0,
-  worker: null, sent: '', recId: 0, stopped: null,
+  worker: null, codec: '', sent: '', recId: 0, stopped: null,
   recorder: null, current: null, list: [], endSeen: 0,
   auto: V.readOpt(LS, 'auto'), autoCam: V.readOpt(LS, 'autoCam'), dev: V.readOpt(LS, 'dev'),
   manualOff: false, busy: false, lastCheck: 0, lastFail: 0, nextWatch: 0,
@@ -94,8 +94,18 @@ async function camOn(mat, automatic) {
   }
   const codec = await workerCodec();
   if (!cam.on || cam.stream !== stream) return false;          // switched off meanwhile
-  if (!(codec && startWorker(stream, codec))) {
-    // Without the recorder thread: the canvas is drawn here and the browser's recorder films it.
+  // the thread takes the camera's frames itself; where it cannot, the canvas drawn here
+  let threaded = codec ? await startWorker(stream, codec) : null, drawn = !threaded;
+  if (drawn && codec && cam.on && cam.stream === stream) threaded = await startWorker(null, codec);
+  if (!cam.on || cam.stream !== stream) { if (threaded) threaded.postMessage({ t: 'close' }); return false; }
+  if (threaded) {
+    threaded.onmessage = ({ data: m }) => onWorker(m);
+    Object.assign(cam, { worker: threaded, codec, output: stream, sent: '' });
+    sendBoard();
+  }
+  if (drawn) {
+    // The canvas is drawn here, the scoreboard with it; the thread packs its
+    // frames (a file with its length and index), or without one the browser's recorder films it.
     const src = document.createElement('video');
     src.muted = true; src.playsInline = true; src.srcObject = stream;
     src.play().catch(() => {});
@@ -121,7 +131,7 @@ function camOff() {
   if (cam.worker) cam.worker.postMessage({ t: 'close' });
   if (cam.stream) for (const t of cam.stream.getTracks()) t.stop();
   if (cam.source) cam.source.srcObject = null;
-  Object.assign(cam, { on: false, frameTimer: 0, stream: null, source: null, canvas: null, g: null, output: null, worker: null, sent: '' });
+  Object.assign(cam, { on: false, frameTimer: 0, stream: null, source: null, canvas: null, g: null, output: null, worker: null, codec: '', sent: '' });
   if (cam.box) { cam.box.remove(); cam.box = null; }
   render();
 }
@@ -148,43 +158,56 @@ if (typeof navigator !== 'undefined' && navigator.mediaDevices && navigator.medi
 
 // ---- the recorder thread -----------------------------------------------------------
 
-// The thread needs the camera's frames as a stream (MediaStreamTrackProcessor),
-// the browser's video encoder, offscreen canvases, and the page's own
-// engine script. Where one is missing, the canvas is drawn on this thread and
-// the browser's recorder films it.
+// The thread needs the browser's video encoder, offscreen canvases and the
+// page's own engine script; where one is missing, the canvas is drawn on this
+// thread and the browser's recorder films it. Its pictures are the camera's
+// frames as a stream (MediaStreamTrackProcessor, made here or, where only a
+// worker may make one, by the thread from the camera's track), else the
+// canvas drawn here, sent frame by frame.
 async function workerCodec() {
   const g = globalThis;
   if (typeof __VIDEO_WORKER__ === 'undefined' || !engineScript() || typeof g.Worker !== 'function' ||
-      typeof g.MediaStreamTrackProcessor !== 'function' || typeof g.VideoEncoder !== 'function' ||
-      typeof g.VideoFrame !== 'function' || typeof g.OffscreenCanvas !== 'function') return '';
+      typeof g.VideoEncoder !== 'function' || typeof g.VideoFrame !== 'function' || typeof g.OffscreenCanvas !== 'function') return '';
   for (const codec of V.CODECS) {
     try {
-      const r = await g.VideoEncoder.isConfigSupported({ codec, width: 1280, height: 720, bitrate: V.BITRATE, framerate: V.FPS, latencyMode: 'realtime' });
+      const cfg = { codec, width: 1280, height: 720, bitrate: V.BITRATE, framerate: V.FPS, latencyMode: 'realtime' };
+      if (V.mimeOf(codec) === 'video/mp4') cfg.avc = { format: 'avc' };
+      const r = await g.VideoEncoder.isConfigSupported(cfg);
       if (r && r.supported) return codec;
     } catch { /* ask the next */ }
   }
   return '';
 }
 
-function startWorker(stream, codec) {
+// The started thread, or null when it cannot have the camera's frames.
+// Without a stream the thread packs the frames this thread draws.
+async function startWorker(stream, codec) {
   let url = '', wk = null;
   try {
     url = URL.createObjectURL(new Blob(['self.window = self;\n', engineScript(), '\n', __VIDEO_WORKER__], { type: 'text/javascript' }));
     wk = new Worker(url);
-    const track = stream.getVideoTracks()[0];
-    const frames = new MediaStreamTrackProcessor({ track }).readable;
-    wk.postMessage({ t: 'start', frames, codec }, [frames]);
-  } catch {
-    if (wk) wk.terminate();
-    return false;
-  } finally {
+    const answer = new Promise(resolve => {
+      wk.onmessage = ({ data: m }) => { if (m.t === 'ready' || m.t === 'nostart') resolve(m.t === 'ready'); };
+      wk.onerror = () => resolve(false);
+    });
+    const track = stream && stream.getVideoTracks()[0];
+    if (!track) wk.postMessage({ t: 'start', codec });
+    else if (typeof MediaStreamTrackProcessor === 'function') {
+      const frames = new MediaStreamTrackProcessor({ track, maxBufferSize: V.CAM_BUFFER }).readable;
+      wk.postMessage({ t: 'start', frames, codec }, [frames]);
+    } else {
+      // Safari makes the frame stream only in a worker: the thread gets its own copy of the track
+      // (a browser that cannot hand a camera track to a worker refuses here)
+      const own = track.clone();
+      try { wk.postMessage({ t: 'start', track: own, codec }, [own]); } catch (e) { own.stop(); throw e; }
+    }
+    if (await answer) return wk;
+  } catch { /* the page's own canvas below */ } finally {
     // the thread has read its code by the time its first message is handled
     if (url) setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
-  wk.onmessage = ({ data: m }) => onWorker(m);
-  Object.assign(cam, { worker: wk, output: stream, sent: '' });
-  sendBoard();
-  return true;
+  if (wk) wk.terminate();
+  return null;
 }
 
 // The board goes to the thread when it changed: a few hundred bytes per key press.
@@ -223,6 +246,13 @@ function drawFrame() {
   const b = boardOf(cam.mat);
   const now = Date.now();
   if (hasClock(b)) drawOverlay(g, W, H, b, { mat: cam.mat, matWord: words().mat, now, wall: now });
+  // the recorder thread packs what is drawn, while a recording runs
+  if (cam.worker && cam.current && !cam.current.stopping) {
+    try {
+      const f = new VideoFrame(cv, { timestamp: Math.round(performance.now() * 1000) });
+      cam.worker.postMessage({ t: 'frame', frame: f }, [f]);
+    } catch { /* a frame lost; the next one comes */ }
+  }
 }
 
 // ---- recordings ---------------------------------------------------------------
@@ -231,7 +261,7 @@ function startRec(fields) {
   if (!cam.output || cam.current) return false;
   if (cam.worker) {
     const id = ++cam.recId;
-    cam.current = Object.assign({ id, start: Date.now(), mime: 'video/webm', mat: cam.mat }, fields);
+    cam.current = Object.assign({ id, start: Date.now(), mime: V.mimeOf(cam.codec), mat: cam.mat }, fields);
     cam.recorder = null;
     cam.endSeen = 0;
     sendBoard();

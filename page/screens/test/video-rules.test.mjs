@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { JE } from '../../engine/index.js';
 import {
   watchStep, fileName, cleanPart, pushRec, saveRoute, secureAddress, autoStartGate, boutFields, manualFields,
-  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE,
+  pickMime, readOpt, dayFolder, recKey, nextSlot, keyDue, keepFrame, BEHIND, MAX_QUEUE, takesFrame, fillsGap, MIN_STEP, stillDue, mimeOf, CODECS, STILL_BACK,
 } from '../video-rules.js';
 
 const T = 1_700_000_000_000;
@@ -107,6 +107,60 @@ test('frame clock: steps of 40 ms, late frames taken at once, a stall starts aga
   let due = 0, frames = 0;
   for (let now = 0; now < 10000; frames++) { due = nextSlot(due, now, 40); now = Math.max(now, due) + 30 * (frames % 2); }
   assert.ok(frames >= 240 && frames <= 251, `${frames} frames in 10 s`);
+});
+
+test('camera frames: every one a browser brings down to 25 a second, a faster camera halved, single empty frames of a slow one filled', () => {
+  // the frames taken (and repeated) in a second from a camera sending at these steps (µs)
+  const run = steps => {
+    let last = -1, t = 0, kept = 0, filled = 0, maxGap = 0;
+    for (let k = 0; t < 990_000; t += steps[k++ % steps.length]) {
+      if (!takesFrame(last, t)) continue;
+      if (fillsGap(last, t)) filled++;
+      if (last >= 0) maxGap = Math.max(maxGap, t - last);
+      kept++; last = t;
+    }
+    return [kept, filled, Math.round(maxGap / 1000)];
+  };
+  const S = 33_333, L = 66_667;
+  // [camera steps, [kept, filled, largest step ms]]
+  for (const [steps, want] of [
+    [[40_000], [25, 0, 40]],
+    [[S, S, S, S, L], [25, 0, 67]],               // a 30 fps webcam brought to 25 by the browser: every frame
+    [[S], [30, 0, 33]],                           // not brought down: all of them
+    [[16_667], [30, 0, 33]],                      // 60 fps: every other
+    [[50_000], [20, 0, 50]],
+    [[80_000], [13, 12, 80]],                     // 12.5 fps: each step gets a repeat in its middle
+    [[150_000], [7, 0, 150]],                     // the thread's clock fills these
+  ]) assert.deepEqual(run(steps), want, JSON.stringify(steps));
+  assert.equal(takesFrame(100_000, 100_000 + MIN_STEP * 1000 - 1), false);
+  assert.equal(takesFrame(-1, -5), false, 'a frame from before the recording');
+  assert.equal(fillsGap(-1, 80_000), false, 'nothing before the first frame');
+});
+
+test('the thread\'s clock films the last picture again only for a camera that sends nothing, not after the thread was held up', () => {
+  // [now, last camera frame, clock late by, a frame being made, due]
+  for (const [now, cap, late, taking, want] of [
+    [1000, 900, 0, false, false], [1000, 879, 0, false, true], [1000, 879, 25, false, false], [1000, 879, 0, true, false], [1000, -Infinity, 5, false, true],
+  ]) assert.equal(stillDue(now, cap, late, taking), want, `${now}, ${cap}, ${late}, ${taking}`);
+});
+
+test('a camera of 8 frames a second: the clock\'s frames keep the scoreboard going and never take the place of a camera frame on its way', () => {
+  // camera frames taken every 125 ms, arriving 30 ms later; the thread's clock every 40 ms
+  const events = [];
+  for (let t = 0; t < 3000; t += 125) events.push([t + 30, 'cam', t]);
+  for (let t = 0; t < 3000; t += 40) events.push([t, 'tick']);
+  events.sort((x, y) => x[0] - y[0]);
+  let lastTs = -1, lastCap = -Infinity, camKept = 0, camSent = 0, filled = 0;
+  const take = cap => { if (!takesFrame(lastTs, cap * 1000)) return false; lastTs = cap * 1000; return true; };
+  for (const [at, kind, cap] of events) {
+    if (kind === 'cam') { camSent++; lastCap = cap; camKept += take(cap); } else if (stillDue(at, lastCap, 0, false)) { lastCap = at - STILL_BACK; filled += take(lastCap); }
+  }
+  assert.equal(camKept, camSent, 'every camera frame is filmed');
+  assert.ok(filled > 0, 'frames of the clock between them');
+});
+
+test('codecs: VP9 and VP8 are packed as WebM, H.264 (last) as MP4', () => {
+  assert.deepEqual(CODECS.map(mimeOf), ['video/webm', 'video/webm', 'video/mp4']);
 });
 
 test('key frames: the first frame and then one a second of the recording\'s time', () => {
