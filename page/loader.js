@@ -61,14 +61,24 @@ export function partLoader(parts, { fetchJson, makeUrl, load, unpack }) {
   return { part: name => urlOf(name).then(load), url: urlOf };
 }
 
+// The type of the engine's script element: a type the browser does not run
+// (run inline, its compiling held a slow phone's start for a tenth of a
+// second; the recorder's thread takes its text as well).
+export const ENGINE_TYPE = 'text/x-engine';
+
+// The start module: the engine's script (a classic script; as a module it
+// runs the same, setting window.JE), then the start part.
+export const startEntry = (engineUrl, startUrl) => 'import ' + JSON.stringify(engineUrl) + ';import ' + JSON.stringify(startUrl) + ';';
+
 export function startPage(win = globalThis) {
   const doc = win.document;
+  const makeUrl = text => win.URL.createObjectURL(new win.Blob([text], { type: 'text/javascript' }));
   const { part, url } = partLoader(readParts(doc), {
     fetchJson: src => win.fetch(src, { cache: 'no-store' }).then(r => {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.json();
     }),
-    makeUrl: text => win.URL.createObjectURL(new win.Blob([text], { type: 'text/javascript' })),
+    makeUrl,
     load: url => import(url),
     unpack: b64 => {
       const bin = win.atob(b64);
@@ -82,13 +92,19 @@ export function startPage(win = globalThis) {
     const v = doc.getElementById('view');
     if (v) v.textContent = 'Программа не запустилась в этом браузере: обновите браузер или откройте страницу в другом (' + (e && e.message ? e.message : e) + ').';
   };
-  // The start part as a module script element, not import(): such an element
+  // The engine's script travels as text as well (see ENGINE_TYPE) and runs
+  // first: the start is one small module that imports the engine's Blob URL,
+  // then the start part, so the browser compiles both away from the page's
+  // main thread and runs them in that order.
+  const engine = doc.querySelector('script[type="' + ENGINE_TYPE + '"]');
+  const entry = u => (engine ? makeUrl(startEntry(makeUrl(engine.textContent), u)) : u);
+  // The start as a module script element, not import(): such an element
   // holds the page's load event until it has run, as the one inline script
   // did before (the page's start-up is the same to whoever waits for load).
   url(START).then(u => {
     const s = doc.createElement('script');
     s.type = 'module';
-    s.src = u;
+    s.src = entry(u);
     s.onerror = () => failed(new Error('модуль не загрузился'));
     doc.body.appendChild(s);
   }, failed);
