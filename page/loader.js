@@ -66,14 +66,30 @@ export function partLoader(parts, { fetchJson, makeUrl, load, unpack }) {
 // second; the recorder's thread takes its text as well).
 export const ENGINE_TYPE = 'text/x-engine';
 
-// The start module: the engine's script (a classic script; as a module it
-// runs the same, setting window.JE), then the start part.
-export const startEntry = (engineUrl, startUrl) => 'import ' + JSON.stringify(engineUrl) + ';import ' + JSON.stringify(startUrl) + ';';
+// The start module: it imports the engine's script (a classic script; as a
+// module it runs the same, setting window.JE), then every part the start part
+// needs and the start part itself, in an order where a part comes after those
+// it imports. The browser fetches and compiles them all at once instead of
+// one import after another, and runs them in this order.
+export const startEntry = urls => urls.map(u => 'import ' + JSON.stringify(u) + ';').join('');
+
+// The start part and every part it imports, at any depth, in that order.
+export function startOrder(parts, start = START) {
+  const order = [];
+  const visit = n => {
+    if (order.includes(n)) return;
+    for (const d of parts[n] ? parts[n].deps : []) visit(d);
+    order.push(n);
+  };
+  visit(start);
+  return order;
+}
 
 export function startPage(win = globalThis) {
   const doc = win.document;
   const makeUrl = text => win.URL.createObjectURL(new win.Blob([text], { type: 'text/javascript' }));
-  const { part, url } = partLoader(readParts(doc), {
+  const parts = readParts(doc);
+  const { part, url } = partLoader(parts, {
     fetchJson: src => win.fetch(src, { cache: 'no-store' }).then(r => {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.json();
@@ -93,18 +109,14 @@ export function startPage(win = globalThis) {
     if (v) v.textContent = 'Программа не запустилась в этом браузере: обновите браузер или откройте страницу в другом (' + (e && e.message ? e.message : e) + ').';
   };
   // The engine's script travels as text as well (see ENGINE_TYPE) and runs
-  // first: the start is one small module that imports the engine's Blob URL,
-  // then the start part, so the browser compiles both away from the page's
-  // main thread and runs them in that order.
+  // first. The start as a module script element, not import(): such an
+  // element holds the page's load event until it has run, as the one inline
+  // script did before (the page's start-up is the same to whoever waits for load).
   const engine = doc.querySelector('script[type="' + ENGINE_TYPE + '"]');
-  const entry = u => (engine ? makeUrl(startEntry(makeUrl(engine.textContent), u)) : u);
-  // The start as a module script element, not import(): such an element
-  // holds the page's load event until it has run, as the one inline script
-  // did before (the page's start-up is the same to whoever waits for load).
-  url(START).then(u => {
+  Promise.all(startOrder(parts).map(url)).then(urls => {
     const s = doc.createElement('script');
     s.type = 'module';
-    s.src = entry(u);
+    s.src = makeUrl(startEntry(engine ? [makeUrl(engine.textContent), ...urls] : urls));
     s.onerror = () => failed(new Error('модуль не загрузился'));
     doc.body.appendChild(s);
   }, failed);
