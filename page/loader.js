@@ -61,11 +61,6 @@ export function partLoader(parts, { fetchJson, makeUrl, load, unpack }) {
   return { part: name => urlOf(name).then(load), url: urlOf };
 }
 
-// The type of the engine's script element: a type the browser does not run
-// (run inline, its compiling held a slow phone's start for a tenth of a
-// second; the recorder's thread takes its text as well).
-export const ENGINE_TYPE = 'text/x-engine';
-
 // The start module: it imports the engine's script (a classic script; as a
 // module it runs the same, setting window.JE), then every part the start part
 // needs and the start part itself, in an order where a part comes after those
@@ -108,11 +103,13 @@ export function startPage(win = globalThis) {
     const v = doc.getElementById('view');
     if (v) v.textContent = 'Программа не запустилась в этом браузере: обновите браузер или откройте страницу в другом (' + (e && e.message ? e.message : e) + ').';
   };
-  // The engine's script travels as text as well (see ENGINE_TYPE) and runs
-  // first. The start as a module script element, not import(): such an
-  // element holds the page's load event until it has run, as the one inline
-  // script did before (the page's start-up is the same to whoever waits for load).
-  const engine = doc.querySelector('script[type="' + ENGINE_TYPE + '"]');
+  // The engine's script, the page's first own script, travels as text the
+  // browser does not run where it stands (run inline, its compiling held a
+  // slow phone's start for a tenth of a second), and runs first. The start as
+  // a module script element, not import(): such an element holds the page's
+  // load event until it has run, as the one inline script did before (the
+  // page's start-up is the same to whoever waits for load).
+  const engine = doc.querySelector('script[data-own]');
   Promise.all(startOrder(parts).map(url)).then(urls => {
     const s = doc.createElement('script');
     s.type = 'module';

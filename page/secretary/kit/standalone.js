@@ -3,15 +3,15 @@
 // block, the application's parts and the style sheet) so that it can be saved and carried to a
 // computer without this file. Both use pageHtml, so the two never drift.
 import { esc } from '../html.js';
-import { ENGINE_TYPE } from '../../loader.js';
 
 // The tags are put together at run time: this module's own text ends up
 // inside a script element itself and must hold neither a closing tag nor
 // another own-script tag (a bundler would join two plain literals again).
 const tag = (...p) => p.join('');
 const OWN = tag('<script', ' data-own>');
-// the engine's script is text the loader runs (see ENGINE_TYPE in page/loader.js)
-const ENGINE = tag('<script', ' data-own type="', ENGINE_TYPE, '">');
+// The engine's script is text of a type the browser does not run: the
+// loader runs it (see startPage in page/loader.js).
+const ENGINE = tag('<script', ' data-own type="text/x-engine">');
 const PART = tag('<script', ' type="text/x-part"');
 const END_SCRIPT = tag('</', 'script>');
 const END_STYLE = tag('</', 'style>');
