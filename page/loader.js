@@ -61,13 +61,6 @@ export function partLoader(parts, { fetchJson, makeUrl, load, unpack }) {
   return { part: name => urlOf(name).then(load), url: urlOf };
 }
 
-// The start module: it imports the engine's script (a classic script; as a
-// module it runs the same, setting window.JE), then every part the start part
-// needs and the start part itself, in an order where a part comes after those
-// it imports. The browser fetches and compiles them all at once instead of
-// one import after another, and runs them in this order.
-export const startEntry = urls => urls.map(u => 'import ' + JSON.stringify(u) + ';').join('');
-
 // The start part and every part it imports, at any depth, in that order.
 export function startOrder(parts, start = START) {
   const order = [];
@@ -105,16 +98,23 @@ export function startPage(win = globalThis) {
   };
   // The engine's script, the page's first own script, travels as text the
   // browser does not run where it stands (run inline, its compiling held a
-  // slow phone's start for a tenth of a second), and runs first. The start as
-  // a module script element, not import(): such an element holds the page's
-  // load event until it has run, as the one inline script did before (the
-  // page's start-up is the same to whoever waits for load).
+  // slow phone's start for a tenth of a second). It runs first, then every
+  // part the start part needs, then the start part: one module script
+  // element each, run in the order they are put in the page (async off), so
+  // the browser fetches and compiles them all at once, away from the main
+  // thread, instead of finding one import after another. Module script
+  // elements, not import(): such an element holds the page's load event until
+  // it has run, as the one inline script did before (the page's start-up is
+  // the same to whoever waits for load).
   const engine = doc.querySelector('script[data-own]');
   Promise.all(startOrder(parts).map(url)).then(urls => {
-    const s = doc.createElement('script');
-    s.type = 'module';
-    s.src = makeUrl(startEntry(engine ? [makeUrl(engine.textContent), ...urls] : urls));
-    s.onerror = () => failed(new Error('модуль не загрузился'));
-    doc.body.appendChild(s);
+    for (const u of engine ? [makeUrl(engine.textContent), ...urls] : urls) {
+      const s = doc.createElement('script');
+      s.type = 'module';
+      s.async = false;
+      s.src = u;
+      s.onerror = () => failed(new Error('модуль не загрузился'));
+      doc.body.appendChild(s);
+    }
   }, failed);
 }

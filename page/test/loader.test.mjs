@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { linkPart, partLoader, startOrder, startEntry } from '../loader.js';
+import { linkPart, partLoader, startOrder } from '../loader.js';
 
 test('a part names the parts it imports by their URLs, and nothing else changes', () => {
   const text = 'import{a as b}from"./c-X1.js";import"./c-Y.js";const s="./c-X.js";x(import("./c-X1.js"))';
@@ -45,8 +45,7 @@ test('a part the server could not give is asked for again on the next use', asyn
   await assert.rejects(part('nothing'), /no part nothing/);
 });
 
-test('the start imports the engine, then every part the start part needs after what that part imports, then the start part', () => {
+test('the start part comes after every part it needs, each after the parts it imports', () => {
   const parts = { later: { deps: ['c1'] }, app: { deps: ['c2', 'c1'] }, c2: { deps: ['c1'] }, c1: { deps: [] } };
   assert.deepEqual(startOrder(parts), ['c1', 'c2', 'app']);
-  assert.equal(startEntry(['blob:e', 'blob:1', 'blob:"2"']), 'import "blob:e";import "blob:1";import "blob:\\"2\\"";');
 });
