@@ -98,7 +98,10 @@ export async function boot(modules, later) {
   onBoardArrive((id, b) => runHooks('board', id, b));
   s.start(onChange);
   setInterval(beat, 20000);
+  // the first pass in the next turn, with the store's first answer when it
+  // is already here (asked for beside the ping): a phone draws its screen
+  // once instead of the loading text and then the screen
   markPending();
-  render();
+  onChange();
   setInterval(() => runHooks('tick', Date.now()), 150);
 }
