@@ -198,12 +198,6 @@ function hallKit() {
 // first use (page/app-later.js) and the chunks both share, which the bundler
 // finds. Each part: { name, deps (the parts it imports), lazy, packed, text }, in an
 // order where a part comes after those it imports.
-// The browser compiles a script's functions when they are first called, on
-// the page's main thread; this comment at the top asks it to compile them all
-// with the script, away from the main thread. Every function of the engine and
-// of the start part runs while a phone draws its first screen.
-const COMPILE_ALL = '//# allFunctionsCalledOnLoad\n';
-
 async function appParts(plugins, define) {
   const r = await build({
     bundle: true, write: false, format: 'esm', splitting: true, outdir: '/parts', minify: process.env.PAGE_MINIFY !== '0',
@@ -227,7 +221,7 @@ async function appParts(plugins, define) {
   // a part loaded on first use travels packed, as the hall kit does (gzip in
   // base64, mtime 0: the same text makes the same page): a third of its text
   return ordered.map(p => {
-    if (eager.has(p.name)) return { name: p.name, deps: p.deps, lazy: false, text: COMPILE_ALL + p.text };
+    if (eager.has(p.name)) return { name: p.name, deps: p.deps, lazy: false, text: p.text };
     const packed = gzipSync(Buffer.from(p.text), { level: 9 });
     packed.writeUInt32LE(0, 4);
     return { name: p.name, deps: p.deps, lazy: true, packed: true, text: packed.toString('base64'), plain: p.text.length };
@@ -245,7 +239,7 @@ export async function buildPage() {
   const loader = await bundle({ stdin: { contents: "import { startPage } from './loader.js'; startPage();", resolveDir: PAGE, loader: 'js' } });
   const app = parts.reduce((n, p) => n + (p.plain || p.text.length), loader.length);
   const css = await styles();
-  const htmlText = pageHtml({ title: TITLE, css, scripts: [COMPILE_ALL + engine, `window.__SPORT='${SPORT}';`, loader], parts, hall: hallKit() });
+  const htmlText = pageHtml({ title: TITLE, css, scripts: [engine, `window.__SPORT='${SPORT}';`, loader], parts, hall: hallKit() });
   const out = join(APP_DIR, 'index.html');
   const bytes = Buffer.byteLength(htmlText);
   if (bytes > PAGE_BUDGET) {
