@@ -607,11 +607,16 @@ test('participants\' board on a phone: the weights, an undrawn one dimmed, a bra
   const data = hallData({ mats: 2, cats: 3, size: 6, done: 1 });
   const last = Object.values(data.cats)[2];
   Object.assign(last, { drawnAt: 0, matches: [], slots: [] });
+  Object.values(data.athletes).slice(0, 2).forEach((a, i) => { a.club = ['Ёлочка', 'Яуза'][i]; });
   const srv = await hall(data);
   const { ctx, page, errors } = await openPage(srv, 'uchtablo', { width: 390, height: 844 });
   try {
     await page.locator('.uch-w').first().waitFor();
     assert.deepEqual(await page.locator('.uch-w span').allInnerTexts(), ['6 чел. · завершена', '6 чел. · идёт', '6 чел. · нет жеребьёвки']);
+    // the coach's clubs follow the board's first draw, in alphabetical order (Ё beside Е, not after Я)
+    const clubs = [...new Set(Object.values(data.athletes).map(a => a.club))].sort(new Intl.Collator('ru').compare);
+    await page.waitForFunction(n => document.querySelectorAll('.uch-my select option').length === n + 1, clubs.length);
+    assert.deepEqual((await page.locator('.uch-my select option').allInnerTexts()).slice(1), clubs);
     assert.equal(await page.locator('.uch-w.dim').count(), 1);
     assert.equal(await text(page, '.uch-t span'), 'Спорткомплекс «Олимп», 16.12.2026');
     await page.screenshot({ path: join(SHOTS, 'uchtablo-390.png') });

@@ -61,14 +61,28 @@ export function partLoader(parts, { fetchJson, makeUrl, load, unpack }) {
   return { part: name => urlOf(name).then(load), url: urlOf };
 }
 
+// The start part and every part it imports, at any depth, in that order.
+export function startOrder(parts, start = START) {
+  const order = [];
+  const visit = n => {
+    if (order.includes(n)) return;
+    for (const d of parts[n] ? parts[n].deps : []) visit(d);
+    order.push(n);
+  };
+  visit(start);
+  return order;
+}
+
 export function startPage(win = globalThis) {
   const doc = win.document;
-  const { part, url } = partLoader(readParts(doc), {
+  const makeUrl = text => win.URL.createObjectURL(new win.Blob([text], { type: 'text/javascript' }));
+  const parts = readParts(doc);
+  const { part, url } = partLoader(parts, {
     fetchJson: src => win.fetch(src, { cache: 'no-store' }).then(r => {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.json();
     }),
-    makeUrl: text => win.URL.createObjectURL(new win.Blob([text], { type: 'text/javascript' })),
+    makeUrl,
     load: url => import(url),
     unpack: b64 => {
       const bin = win.atob(b64);
@@ -82,14 +96,25 @@ export function startPage(win = globalThis) {
     const v = doc.getElementById('view');
     if (v) v.textContent = 'Программа не запустилась в этом браузере: обновите браузер или откройте страницу в другом (' + (e && e.message ? e.message : e) + ').';
   };
-  // The start part as a module script element, not import(): such an element
-  // holds the page's load event until it has run, as the one inline script
-  // did before (the page's start-up is the same to whoever waits for load).
-  url(START).then(u => {
-    const s = doc.createElement('script');
-    s.type = 'module';
-    s.src = u;
-    s.onerror = () => failed(new Error('модуль не загрузился'));
-    doc.body.appendChild(s);
+  // The engine's script, the page's first own script, travels as text the
+  // browser does not run where it stands (run inline, its compiling held a
+  // slow phone's start for a tenth of a second). It runs first, then every
+  // part the start part needs, then the start part: one module script
+  // element each, run in the order they are put in the page (async off), so
+  // the browser fetches and compiles them all at once, away from the main
+  // thread, instead of finding one import after another. Module script
+  // elements, not import(): such an element holds the page's load event until
+  // it has run, as the one inline script did before (the page's start-up is
+  // the same to whoever waits for load).
+  const engine = doc.querySelector('script[data-own]');
+  Promise.all(startOrder(parts).map(url)).then(urls => {
+    for (const u of engine ? [makeUrl(engine.textContent), ...urls] : urls) {
+      const s = doc.createElement('script');
+      s.type = 'module';
+      s.async = false;
+      s.src = u;
+      s.onerror = () => failed(new Error('модуль не загрузился'));
+      doc.body.appendChild(s);
+    }
   }, failed);
 }

@@ -4,3 +4,6 @@
 // participants' board spent a quarter of a second sorting its clubs that way.
 let ru = null;
 export const ruCompare = (a, b) => (ru || (ru = new Intl.Collator('ru'))).compare(a, b);
+// Whether the collator is made: making it loads the browser's collation
+// tables, a fifth of a second on a slow phone the first time.
+export const collatorMade = () => ru !== null;

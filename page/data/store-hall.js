@@ -24,11 +24,52 @@ function utf8Len(s) {
   return n;
 }
 
-// opts: fetchFn, base (URL prefix), id, key, asDevice (a rehearsal window), info, sleep(ms), onDenied(), onError(text), onStatus()
-export function hallStore(opts) {
+// A request to the hall server as this device: the answer's JSON, or an
+// Error 'net' (no answer: refused, cut, or nothing within `timeout` ms) or
+// another Error (an answer that is no success or no JSON). `answered` is
+// called for every answer; `live` holds the abort controllers of the requests
+// under way.
+function requester(opts, answered = () => {}, live = new Set()) {
   const fetchFn = opts.fetchFn || globalThis.fetch.bind(globalThis);
-  const sleep = opts.sleep || realSleep;
   const base = opts.base || '';
+  return async function request(method, path, body, timeout = 30000) {
+    const ctl = new AbortController();
+    live.add(ctl);
+    const timer = setTimeout(() => ctl.abort(), timeout);
+    const headers = deviceHeaders(opts.id, opts.key, !!opts.asDevice);
+    if (body != null) headers['Content-Type'] = 'application/json';
+    let r;
+    try {
+      r = await fetchFn(base + path, { method, headers, body: body == null ? undefined : body, signal: ctl.signal, cache: 'no-store' });
+    } catch {
+      clearTimeout(timer);
+      live.delete(ctl);
+      throw new Error('net');
+    }
+    answered();
+    try {
+      if (r.status < 200 || r.status > 299) throw new Error('status ' + r.status);
+      const text = await r.text();
+      return JSON.parse(text);
+    } catch (e) {
+      if (e.name === 'AbortError') throw new Error('net');
+      throw e;
+    } finally { clearTimeout(timer); live.delete(ctl); }
+  };
+}
+
+const FIRST_POLL = '/api/changes?since=-1';
+
+// The store's first question, asked before the store is made: a page that
+// came from the hall server asks for the whole tournament beside its first
+// ping, so a phone waits for one answer, not for one after the other. The
+// promise goes to hallStore as `first` (opts as hallStore's: fetchFn, base, id, key, asDevice).
+export const firstPoll = opts => requester(opts)('GET', FIRST_POLL, null, 35000);
+
+// opts: fetchFn, base (URL prefix), id, key, asDevice (a rehearsal window), info, sleep(ms), onDenied(), onError(text), onStatus(),
+// first (firstPoll's promise: the first poll's answer, asked for before; a failed one is asked again at once)
+export function hallStore(opts) {
+  const sleep = opts.sleep || realSleep;
   let notify = () => {};
   let rev = -1;
   // The server's run: a restarted server names a new one and counts its
@@ -84,6 +125,8 @@ export function hallStore(opts) {
     get flying() { return flying.size; },
   };
 
+  const live = new Set();
+
   function setFail(v) {
     if (s.fail !== v) { s.fail = v; if (opts.onStatus) opts.onStatus(); }
   }
@@ -98,32 +141,7 @@ export function hallStore(opts) {
     if (opts.onStatus) opts.onStatus();
   }
 
-  const live = new Set();
-
-  async function request(method, path, body, timeout = 30000) {
-    const ctl = new AbortController();
-    live.add(ctl);
-    const timer = setTimeout(() => ctl.abort(), timeout);
-    const headers = deviceHeaders(opts.id, opts.key, !!opts.asDevice);
-    if (body != null) headers['Content-Type'] = 'application/json';
-    let r;
-    try {
-      r = await fetchFn(base + path, { method, headers, body: body == null ? undefined : body, signal: ctl.signal, cache: 'no-store' });
-    } catch {
-      clearTimeout(timer);
-      live.delete(ctl);
-      throw new Error('net');
-    }
-    s.heard = Date.now();
-    try {
-      if (r.status < 200 || r.status > 299) throw new Error('status ' + r.status);
-      const text = await r.text();
-      return JSON.parse(text);
-    } catch (e) {
-      if (e.name === 'AbortError') throw new Error('net');
-      throw e;
-    } finally { clearTimeout(timer); live.delete(ctl); }
-  }
+  const request = requester(opts, () => { s.heard = Date.now(); }, live);
   s.request = request;
   // A short question whose only purpose is an answer: the long poll stays
   // silent while nothing changes, so a display that must know whether the
@@ -194,6 +212,7 @@ export function hallStore(opts) {
   // means everything is asked for, and the revisions of our own writes known
   // until then mean nothing any more.
   let lost = false;
+  let early = opts.first || null;
 
   function newRun() {
     ownRev.clear();
@@ -214,7 +233,13 @@ export function hallStore(opts) {
       try {
         const since = lost ? await sinceAfterBreak() : rev;
         if (stopped) return;
-        const r = await request('GET', '/api/changes?since=' + since, null, 35000);
+        const asked = () => request('GET', '/api/changes?since=' + since, null, 35000);
+        let r;
+        if (early && since === -1) {
+          // the answer asked for before the store was made: taken as this poll's
+          r = await early.then(a => { s.heard = Date.now(); return a; }, asked);
+        } else r = await asked();
+        early = null;
         if (stopped) return;
         heard(r);
         const theirs = typeof r.run === 'string' ? r.run : null;

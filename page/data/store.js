@@ -83,9 +83,12 @@ export async function ping(fetchFn = globalThis.fetch, ms = 3000, headers = {}) 
 // server, or this browser alone. `ui` shows the host card: ui.wait() at once,
 // ui.slow() after 5 s, and ui.skip is a promise that resolves when the user
 // chooses to work without the shared database.
+// The host's object when this window runs inside the host (its shared database), else null.
+export const hostOf = (win = globalThis) => (win.claude && typeof win.claude.use === 'function' ? win.claude : null);
+
 export async function chooseStore({ win = globalThis, ui = {}, fetchFn = globalThis.fetch, headers = {} } = {}) {
   let db = null, user = null, info = null;
-  const host = win.claude && typeof win.claude.use === 'function' ? win.claude : null;
+  const host = hostOf(win);
   if (host) {
     if (ui.wait) ui.wait();
     const slow = setTimeout(() => ui.slow && ui.slow(), 5000);

@@ -14,7 +14,7 @@ import { shortDate } from '../common/dates.js';
 import { hasKg } from '../common/weigh.js';
 import { athleteNow, myAthletes } from './boards.js';
 import { twoWords } from './mat.js';
-import { ruCompare } from '../data/order.js';
+import { ruCompare, collatorMade } from '../data/order.js';
 
 const nameOf = id => twoWords((state.athletes[id] || {}).name) || '(удалён)';
 
@@ -78,12 +78,33 @@ function nowLine(n) {
   }
 }
 
+// The clubs of the select in alphabetical order, made once for each version
+// of the athletes. The first ordering makes the browser's collation tables,
+// which takes a slow phone longer than the rest of the board, so a board whose
+// collator is not made yet is drawn with the select empty and the clubs
+// follow in the next pass, once the board is on the screen.
+let clubMemo = { athletes: null, list: [] };
+let clubsAsked = false;
+function clubList() {
+  if (clubMemo.athletes === state.athletes) return clubMemo.list;
+  if (!collatorMade()) {
+    if (!clubsAsked) {
+      clubsAsked = true;
+      // after the frame that shows the board
+      requestAnimationFrame(() => setTimeout(() => { clubsAsked = false; ruCompare('', ''); render(); }, 0));
+    }
+    return [];
+  }
+  const list = [...new Set(Object.values(state.athletes).map(a => a && String(a.club || '').trim()).filter(Boolean))].sort(ruCompare);
+  clubMemo = { athletes: state.athletes, list };
+  return list;
+}
+
 function myCard(list) {
   const c = choice();
-  const clubs = [...new Set(Object.values(state.athletes).map(a => a && String(a.club || '').trim()).filter(Boolean))].sort(ruCompare);
   if (!c) {
     return html`<section class="uch-my"><h2>Мои спортсмены</h2>
-<form data-submit="mySet" class="my-f"><select name="club" aria-label="Клуб"><option value="">Выберите клуб</option>${clubs.map(k => html`<option value="${k}">${k}</option>`)}</select>
+<form data-submit="mySet" class="my-f"><select name="club" aria-label="Клуб"><option value="">Выберите клуб</option>${clubList().map(k => html`<option value="${k}">${k}</option>`)}</select>
 <input name="q" placeholder="или часть фамилии" aria-label="Часть фамилии" autocomplete="off"><button type="submit" class="btn pri">Показать</button></form></section>`;
   }
   const s = eff(), now = Date.now();

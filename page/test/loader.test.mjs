@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { linkPart, partLoader } from '../loader.js';
+import { linkPart, partLoader, startOrder } from '../loader.js';
 
 test('a part names the parts it imports by their URLs, and nothing else changes', () => {
   const text = 'import{a as b}from"./c-X1.js";import"./c-Y.js";const s="./c-X.js";x(import("./c-X1.js"))';
@@ -43,4 +43,9 @@ test('a part the server could not give is asked for again on the next use', asyn
   assert.deepEqual(await part('later'), { url: 'blob:2' });
   assert.deepEqual(log.filter(l => l.startsWith('fetch')).length, 2);
   await assert.rejects(part('nothing'), /no part nothing/);
+});
+
+test('the start part comes after every part it needs, each after the parts it imports', () => {
+  const parts = { later: { deps: ['c1'] }, app: { deps: ['c2', 'c1'] }, c2: { deps: ['c1'] }, c1: { deps: [] } };
+  assert.deepEqual(startOrder(parts), ['c1', 'c2', 'app']);
 });

@@ -59,7 +59,7 @@ test('the built page carries the kit files of its folder and its own parts in or
   const files = JSON.parse(gunzipSync(Buffer.from(kit.packed, 'base64')).toString('utf8'));
   assert.equal(files['server.py'], readFileSync(join(app, 'server.py'), 'utf8'));
   assert.deepEqual(Buffer.from(files['shablon-zayavki.xlsx'], 'base64'), readFileSync(join(app, 'shablon-zayavki.xlsx')));
-  const own = [...page.matchAll(/<script data-own>/g)].map(x => x.index);
+  const own = [...page.matchAll(/<script data-own[ >]/g)].map(x => x.index);
   assert.equal(own.length, 3);
   assert.ok(own[1] < m.index && m.index < own[2], 'the kit block stands before the application');
   assert.ok(page.includes("<script data-own>window.__SPORT='zeved';</script>"), 'the sport line');

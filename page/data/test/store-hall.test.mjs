@@ -2,7 +2,7 @@ import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { state } from '../state.js';
 import { onBoardArrive } from '../store.js';
-import { hallStore, MAX_BYTES } from '../store-hall.js';
+import { hallStore, firstPoll, MAX_BYTES } from '../store-hall.js';
 
 // Waits for a condition, turn by turn, with a generous wall-clock limit: a
 // loaded machine makes the turns slow, never the condition false.
@@ -84,6 +84,29 @@ test('first poll asks since -1, gets the full state, then asks from its revision
   await until(() => h.polls.length === 3);
   assert.equal(notes(), 1, 'an empty answer does not notify');
   s.stop();
+});
+
+test('the first poll asked before the store was made is its first answer; a failed one is asked again at once', async () => {
+  for (const fails of [false, true]) {
+    const h = fakeHall();
+    const first = firstPoll({ fetchFn: h.fetchFn, id: 'dev1', key: 'k'.repeat(32) });
+    first.catch(() => {});
+    await until(() => h.polls.length === 1);
+    assert.equal(h.polls[0].since, -1);
+    const full = { rev: 4, full: { meta: { settings: { name: 'T' + fails } }, athletes: {} } };
+    if (fails) h.polls[0].fail(); else h.polls[0].answer(full);
+    const { s, sleeps } = open(h, { first });
+    if (fails) {
+      await until(() => h.polls.length === 2);
+      assert.equal(h.polls[1].since, -1);
+      h.polls[1].answer(full);
+    }
+    await until(() => s.loaded && h.polls.at(-1).since === 4);
+    assert.equal(h.polls.length, fails ? 3 : 2, 'one question for the whole state');
+    assert.deepEqual(sleeps, [], 'no pause');
+    assert.equal(state.settings.name, 'T' + fails);
+    s.stop();
+  }
 });
 
 test('receive rule: unsent values win, older board copies lose, a new bout is taken', async () => {

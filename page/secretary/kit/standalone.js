@@ -9,6 +9,9 @@ import { esc } from '../html.js';
 // another own-script tag (a bundler would join two plain literals again).
 const tag = (...p) => p.join('');
 const OWN = tag('<script', ' data-own>');
+// The engine's script is text of a type the browser does not run: the
+// loader runs it (see startPage in page/loader.js).
+const ENGINE = tag('<script', ' data-own type="text/x-engine">');
 const PART = tag('<script', ' type="text/x-part"');
 const END_SCRIPT = tag('</', 'script>');
 const END_STYLE = tag('</', 'style>');
@@ -26,10 +29,10 @@ const ICON = "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width
 const partHtml = p => PART + ' data-name="' + esc(p.name) + '"' + (p.deps.length ? ' data-deps="' + esc(p.deps.join(' ')) + '"' : '') +
   (p.lazy ? ' data-lazy' : '') + (p.packed ? ' data-packed' : '') + '>' + scriptSafe(p.text) + END_SCRIPT + '\n';
 
-// parts: { title, css, scripts: [engine, sport line, loader],
+// parts: { title, css, scripts: [engine (run by the loader), sport line, loader],
 // parts: the application's parts [{ name, deps, lazy, packed, text }], hall (JSON text) }
 export function pageHtml({ title, css, scripts, parts = [], hall }) {
-  const own = s => OWN + scriptSafe(s) + END_SCRIPT + '\n';
+  const own = (s, open = OWN) => open + scriptSafe(s) + END_SCRIPT + '\n';
   return '<!doctype html>\n<html lang="ru">\n<head>\n<meta charset="utf-8">\n' +
     '<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
     '<title>' + esc(title) + '</title>\n' +
@@ -40,7 +43,7 @@ export function pageHtml({ title, css, scripts, parts = [], hall }) {
     '<noscript><p class="noscript">Включите JavaScript в настройках браузера: без него программа не работает.</p></noscript>\n' +
     '<div id="modal" hidden><div class="dlg" role="dialog" aria-modal="true"></div></div>\n' +
     '<div id="toast" role="status" hidden></div>\n' +
-    own(scripts[0]) + own(scripts[1]) +
+    own(scripts[0], ENGINE) + own(scripts[1]) +
     '<script type="application/json" id="hallfiles">' + scriptSafe(hall) + END_SCRIPT + '\n' +
     parts.map(partHtml).join('') +
     own(scripts[2]) +

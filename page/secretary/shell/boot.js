@@ -2,8 +2,8 @@
 // then started; the heartbeat, the first render and the clock loop.
 import { html } from '../html.js';
 import { state } from '../../data/state.js';
-import { store, setStore, guardStore, chooseStore, onBoardArrive } from '../../data/store.js';
-import { hallStore } from '../../data/store-hall.js';
+import { store, setStore, guardStore, chooseStore, hostOf, onBoardArrive } from '../../data/store.js';
+import { hallStore, firstPoll } from '../../data/store-hall.js';
 import { hostStore } from '../../data/store-host.js';
 import { localStore } from '../../data/store-local.js';
 import { access, canWrite } from '../../data/access.js';
@@ -72,6 +72,12 @@ export async function boot(modules, later) {
   if (!reg.routes[ui.route]) loadLater().catch(() => {});
 
   const asDevice = actsAsDevice();
+  // A page from the hall server asks for the tournament beside the ping that
+  // chooses the store: a phone waits for one answer, not two in a row. Unused
+  // (another store chosen) it is dropped.
+  const fromHall = !hostOf(window) && /^https?:$/.test(location.protocol);
+  const first = fromHall ? firstPoll({ id: access.id, key: access.key, asDevice }) : null;
+  if (first) first.catch(() => {});
   const choice = await chooseStore({ ui: hostCardUi(), headers: deviceHeaders(access.id, access.key, asDevice) });
   let s;
   if (choice.db) {
@@ -80,7 +86,7 @@ export async function boot(modules, later) {
     s = hostStore({ db: choice.db, toast, onStatus: updateNet, readonly: await hostReadonly(choice.user) });
   } else if (choice.info) {
     s = hallStore({
-      info: choice.info, id: access.id, key: access.key, asDevice,
+      info: choice.info, id: access.id, key: access.key, asDevice, first,
       onDenied: () => toast(DENIED), onError: t => toast(t, 6000), onStatus: updateNet,
     });
   } else {
@@ -92,7 +98,10 @@ export async function boot(modules, later) {
   onBoardArrive((id, b) => runHooks('board', id, b));
   s.start(onChange);
   setInterval(beat, 20000);
+  // the first pass in the next turn, with the store's first answer when it
+  // is already here (asked for beside the ping): a phone draws its screen
+  // once instead of the loading text and then the screen
   markPending();
-  render();
+  onChange();
   setInterval(() => runHooks('tick', Date.now()), 150);
 }

@@ -257,12 +257,10 @@ function claimMain() {
 }
 
 function changeCheck(at) {
-  if (storeLoaded()) {
-    claimMain();
-    if (state.settings) firstBeat();
-  }
-  if (pending) { render(); return; }
-  if (renderCount !== at) return;
-  if (!needsOf(ui.route).everyChange && sameSignature(signature(), lastSig)) return;
-  render();
+  const loaded = storeLoaded();
+  if (loaded) claimMain();
+  if (pending) render();
+  else if (renderCount === at && (needsOf(ui.route).everyChange || !sameSignature(signature(), lastSig))) render();
+  // the first heartbeat after the pass: a slow phone draws before it builds and sends it
+  if (loaded && state.settings) firstBeat();
 }

@@ -94,15 +94,16 @@ const built = join(process.env.APP_DIR || 'build/app', 'index.html');
 
 test('the page written again from its own parts is the built page byte for byte, and closes no script early', { skip: !existsSync(built) && 'the page is not built' }, () => {
   const page = readFileSync(built, 'utf8');
-  const own = [...page.matchAll(/<script data-own>([\s\S]*?)<\/script>\n/g)].map(m => m[1]);
+  // the engine's script is text the loader runs; the sport line and the loader run as they are
+  const own = [...page.matchAll(/<script data-own( type="text\/x-engine")?>([\s\S]*?)<\/script>\n/g)];
+  assert.deepEqual(own.map(m => !!m[1]), [true, false, false]);
   const parts = [...page.matchAll(/<script type="text\/x-part" data-name="([^"]+)"( data-deps="[^"]*")?( data-lazy)?( data-packed)?>([\s\S]*?)<\/script>\n/g)]
     .map(m => ({ name: m[1], deps: m[2] ? m[2].slice(12, -1).split(' ') : [], lazy: !!m[3], packed: !!m[4], text: m[5] }));
   const hall = /<script type="application\/json" id="hallfiles">([\s\S]*?)<\/script>/.exec(page)[1];
   const css = /<style id="appcss">([\s\S]*?)<\/style>/.exec(page)[1];
   const title = /<title>([^<]*)<\/title>/.exec(page)[1];
-  assert.equal(own.length, 3);
   assert.deepEqual(parts.filter(p => p.lazy).map(p => [p.name, p.packed]), [['later', true]]);
-  assert.equal(pageHtml({ title, css, scripts: own, parts, hall }), page);
+  assert.equal(pageHtml({ title, css, scripts: own.map(m => m[2]), parts, hall }), page);
   // one closing tag per script element: no text inside one closes it
   assert.equal(page.match(/<\/script/gi).length, 4 + parts.length);
   // a text that would close its element is escaped, also a second time
