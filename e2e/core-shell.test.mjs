@@ -122,6 +122,21 @@ test('an open dialog holds redraws back; the confirmation answers and closing re
   assert.equal(await no, false);
 });
 
+test('a change that comes after a redraw is drawn, though an earlier one already waits for its check', async () => {
+  await J(a, () => document.activeElement && document.activeElement.blur());
+  // the first change schedules the check; the redraw between shows it; the
+  // second, in the same turn, must not be taken as shown by that redraw
+  await J(a, () => {
+    const j = window.__judo, s = j.state.settings;
+    j.store.set('meta', 'settings', { ...s, name: 'Первый турнир' });
+    j.shell.render();
+    j.store.set('meta', 'settings', { ...s, name: 'Второй турнир' });
+  });
+  await turn(a);
+  await turn(a);
+  assert.equal(await a.textContent('#top .tname'), 'Второй турнир');
+});
+
 test('search field: the text at once, a redraw 200 ms after the last key, focus and caret back', async () => {
   await J(a, () => document.body.insertAdjacentHTML('beforeend', '<input id="q" data-inp="q">'));
   const before = await renders(a);

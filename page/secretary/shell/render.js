@@ -241,11 +241,15 @@ export function renderNow() {
 
 // One check per turn after the store reported changes.
 let checkScheduled = false;
+let changedAt = 0;                 // renderCount when the latest change was noticed
 export function onChange() {
+  // A render after the latest change shows it; one between an earlier change
+  // and this one does not (the later part arriving while the store loads drew
+  // the loading text, and the store's last collection came after it).
+  changedAt = renderCount;
   if (checkScheduled) return;
   checkScheduled = true;
-  const at = renderCount;
-  setTimeout(() => { checkScheduled = false; changeCheck(at); }, 0);
+  setTimeout(() => { checkScheduled = false; changeCheck(changedAt); }, 0);
 }
 
 // A device that may write records itself as the main computer when the
