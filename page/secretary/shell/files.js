@@ -1,11 +1,12 @@
 // Saving a file: through the host's downloads service when the page runs in
 // one, else as a browser download.
 import { toast } from './dialogs.js';
+import { hostOf } from '../../data/store.js';
 
 const MIME = { json: 'application/json', html: 'text/html;charset=utf-8', csv: 'text/csv;charset=utf-8', txt: 'text/plain;charset=utf-8', png: 'image/png', zip: 'application/zip', xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', svg: 'image/svg+xml' };
 
 export async function saveFile(name, content) {
-  const host = window.claude && typeof window.claude.use === 'function' ? window.claude : null;
+  const host = hostOf(window);
   if (host) {
     try {
       const dl = await host.use('downloads');
