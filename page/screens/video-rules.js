@@ -27,6 +27,14 @@ export const MIMES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/w
 export const CODECS = ['vp09.00.10.08', 'vp8', 'avc1.42001f'];
 // The file format a codec of CODECS is packed in.
 export const mimeOf = codec => (/^avc1/.test(codec || '') ? 'video/mp4' : 'video/webm');
+
+// The encoder's settings for `codec` at width × height: asked of the browser
+// before choosing a codec and given to the encoder, so both mean the same.
+export function encoderConfig(codec, width, height) {
+  const cfg = { codec, width, height, bitrate: BITRATE, framerate: FPS, latencyMode: 'realtime' };
+  if (mimeOf(codec) === 'video/mp4') cfg.avc = { format: 'avc' };
+  return cfg;
+}
 export const KEY_EVERY_MS = 1000;      // a key frame (and a seek point) every second
 export const CAM_BUFFER = 12;          // camera frames that may wait for the recorder thread (the browser may allow fewer): a thread held up catches up from them
 export const CAM_STILL = 3 * FRAME_MS; // no camera frame for this long: the last picture is filmed again, so the burned-in clock goes on

@@ -23,7 +23,7 @@ import { Muxer as WebmMuxer, ArrayBufferTarget as WebmTarget } from 'webm-muxer'
 import { Muxer as Mp4Muxer, ArrayBufferTarget as Mp4Target } from 'mp4-muxer';
 import { drawOverlay, overlayZones } from './video-overlay.js';
 import { hasClock, clockText } from './mat.js';
-import { FRAME_MS, FPS, BITRATE, CAM_BUFFER, STILL_BACK, keepFrame, nextSlot, keyDue, takesFrame, fillsGap, stillDue, mimeOf } from './video-rules.js';
+import { FRAME_MS, FPS, CAM_BUFFER, STILL_BACK, keepFrame, nextSlot, keyDue, takesFrame, fillsGap, stillDue, mimeOf, encoderConfig } from './video-rules.js';
 import { overlayPlanes, blendPlanes, YUV_FORMATS } from './video-yuv.js';
 
 const w = {
@@ -242,9 +242,7 @@ function begin(id) {
     },
     error(e) { r.error = String((e && e.message) || e); },
   });
-  const cfg = { codec: w.codec, width: W, height: H, bitrate: BITRATE, framerate: FPS, latencyMode: 'realtime' };
-  if (mp4) cfg.avc = { format: 'avc' };
-  r.enc.configure(cfg);
+  r.enc.configure(encoderConfig(w.codec, W, H));
   w.rec = r;
 }
 

@@ -170,9 +170,7 @@ async function workerCodec() {
       typeof g.VideoEncoder !== 'function' || typeof g.VideoFrame !== 'function' || typeof g.OffscreenCanvas !== 'function') return '';
   for (const codec of V.CODECS) {
     try {
-      const cfg = { codec, width: 1280, height: 720, bitrate: V.BITRATE, framerate: V.FPS, latencyMode: 'realtime' };
-      if (V.mimeOf(codec) === 'video/mp4') cfg.avc = { format: 'avc' };
-      const r = await g.VideoEncoder.isConfigSupported(cfg);
+      const r = await g.VideoEncoder.isConfigSupported(V.encoderConfig(codec, 1280, 720));
       if (r && r.supported) return codec;
     } catch { /* ask the next */ }
   }
